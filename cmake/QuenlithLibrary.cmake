@@ -1,0 +1,18 @@
+# quenlith_library(<name> DIR <folder> DEPS <targets...>)
+# Builds src/<folder>/*.cpp into the static library quenlith_<name>. A folder
+# with no sources yet becomes an interface library so dependents still link.
+function(quenlith_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  if(_sources)
+    add_library(quenlith_${name} STATIC ${_sources})
+    target_link_libraries(quenlith_${name} PUBLIC quenlith_base ${ARG_DEPS})
+    set_target_properties(quenlith_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/embed.cmake")
+      include("${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/embed.cmake")
+    endif()
+  else()
+    add_library(quenlith_${name} INTERFACE)
+    target_link_libraries(quenlith_${name} INTERFACE quenlith_base ${ARG_DEPS})
+  endif()
+endfunction()

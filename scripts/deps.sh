@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages a purpose needs, only when some are missing.
+#   scripts/deps.sh run    build and run the program
+#   scripts/deps.sh test   also unit tests, end-to-end tests, benchmarks, fuzzing, Windows checks
+set -euo pipefail
+purpose=${1:-run}
+
+build=(cmake ninja-build g++ pkg-config
+       libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libxml2-dev
+       nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+      xvfb openbox xdotool x11-utils dbus dbus-x11 openssl iproute2 util-linux
+      python3 python3-pytest python3-dbus python3-gi gir1.2-glib-2.0
+      xdg-utils desktop-file-utils)
+
+packages=("${build[@]}")
+[ "$purpose" = test ] && packages+=("${test[@]}")
+[ -f "$(dirname "$0")/deps-extra.txt" ] && [ "$purpose" = test ] && mapfile -t -O "${#packages[@]}" packages < <(grep -v '^#' "$(dirname "$0")/deps-extra.txt")
+
+missing=()
+for p in "${packages[@]}"; do
+  [ -n "$p" ] || continue
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,104 @@
+#include <array>
+
+#include "build_constants.h"
+#include "context/shell_context.h"
+#include "host/page_scripts.h"
+#include "icons/default_window_icon.h"
+#include "services/notification/page_api.h"
+#include "services/opener/page_api.h"
+#include "url/semver.h"
+#include "url/url.h"
+
+namespace quenlith::context {
+
+namespace {
+
+constexpr std::string_view kProductName = "Quenlith";
+constexpr std::string_view kVersion = "1.0.0";
+constexpr std::string_view kAuthors = "Quenlith";
+constexpr std::string_view kPackageName = "quenlith-desktop";
+
+std::span<const std::string_view> PageApiScripts() {
+    static const std::array<std::string_view, 3> scripts = {
+        host::CorePageApiScript(), notification::PageApiScript(), opener::PageApiScript()};
+    return scripts;
+}
+
+Result<url::Url> ParseOrFail(std::string_view text, std::string_view what) {
+    auto parsed = url::Parse(text);
+    if (!parsed) return Fail(std::string(what) + " `" + std::string(text) + "` is not a valid URL");
+    return parsed;
+}
+
+}  // namespace
+
+Result<ShellContext> BuildShellContext() {
+    // 1. Identity.
+    IdentitySection identity{std::string(kProductName), std::string(kVersion), std::string(build::kIdentifier), {}};
+
+    // 2. The one window definition.
+    WindowSpec main;
+    main.label = "main";
+    main.title = std::string(kProductName);
+    auto start = ParseOrFail(build::kStartUrl, "window start location");
+    if (!start) return Fail(start.error().message);
+    main.url = std::move(*start);
+    main.create = false;
+    main.width = 1280.0;
+    main.height = 800.0;
+    main.min_width = 900.0;
+    main.min_height = 600.0;
+    main.center = true;
+    main.resizable = main.maximizable = main.minimizable = main.closable = true;
+    main.focus = main.focusable = main.visible = true;
+    main.decorations = main.shadow = true;
+    main.transparent = false;
+    main.incognito = false;
+    main.drag_drop_enabled = true;
+    main.zoom_hotkeys_enabled = false;
+    main.general_autofill_enabled = true;
+    main.use_https_scheme = false;
+    AppSection app;
+    app.windows.push_back(std::move(main));
+
+    // 3. Front-end location, parsed twice into independent values.
+    auto dev = ParseOrFail(build::kFrontendUrl, "development-server location");
+    if (!dev) return Fail(dev.error().message);
+    auto frontend = ParseOrFail(build::kFrontendUrl, "front-end location");
+    if (!frontend) return Fail(frontend.error().message);
+    BuildSection build_section;
+    build_section.dev_url = std::move(*dev);
+    build_section.frontend_dist = std::move(*frontend);
+
+    // 4. Packaging icons.
+    BundleSection bundle;
+    bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                   "icons/icon.ico"};
+
+    // 5-6. Remaining settings keep their defaults; assemble the record.
+    ShellConfig config{std::move(identity), std::move(app), std::move(build_section), std::move(bundle), {}};
+
+    // 7. Empty asset store.
+    AssetStore assets;
+
+    // 8. Package identity.
+    auto version = url::ParseSemVer(kVersion);
+    if (!version) return Fail("package version `" + std::string(kVersion) + "`: " + version.error().message);
+    PackageIdentity package{std::string(kProductName), std::move(*version), kAuthors, build::kPackageDescription, kPackageName};
+
+    // 9. Permission tables.
+    auto allow_list = permissions::BuildCommandAllowList(build::kServiceDomain);
+    if (!allow_list) return Fail(allow_list.error().message);
+    PermissionTables tables{permissions::BuildPermissionCatalogue(), std::move(*allow_list)};
+
+    // 10. Assemble.
+    return ShellContext{std::move(config),
+                        std::move(package),
+                        IconRef{icons::kDefaultWindowIcon, icons::kDefaultWindowIconSize,
+                                icons::kDefaultWindowIconSize},
+                        std::move(tables),
+                        std::move(assets),
+                        PageApiScripts()};
+}
+
+}  // namespace quenlith::context

@@ -1,0 +1,64 @@
+// Page side of the command bridge. Runs at document creation in every frame,
+// before the page's own scripts. It holds this run's invoke key (written in by
+// the shell when the web view is created) and offers invoke() and data channels.
+(function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__QUENLITH_IPC__')) return;
+  var KEY = '__QUENLITH_INVOKE_KEY__';
+  var ENDPOINT = 'ipc://localhost/';
+  var nativeFetch = window.fetch.bind(window);
+  var stringify = JSON.stringify;
+  var channels = new Map();
+  var nextChannel = 1;
+
+  function invoke(command, args) {
+    var body;
+    try {
+      body = stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e && e.message || e));
+    }
+    return nativeFetch(ENDPOINT + encodeURIComponent(String(command)), {
+      method: 'POST',
+      mode: 'cors',
+      credentials: 'omit',
+      cache: 'no-store',
+      headers: { 'Content-Type': 'application/json', 'Quenlith-Invoke-Key': KEY },
+      body: body
+    }).then(function (response) {
+      if (response.ok) return response.json();
+      return response.text().then(function (text) { throw text; });
+    });
+  }
+
+  // A data channel: native code queues values for it, the page fetches them
+  // with the bridge's channel-fetch command and hands each to the callback.
+  function channel(callback) {
+    var id = nextChannel++;
+    channels.set(id, typeof callback === 'function' ? callback : function () {});
+    return Object.freeze({
+      id: id,
+      toJSON: function () { return '__CHANNEL__:' + id; }
+    });
+  }
+
+  function deliver(id, values) {
+    var cb = channels.get(id);
+    if (!cb || !Array.isArray(values)) return;
+    values.forEach(function (v) { try { cb(v); } catch (e) { setTimeout(function () { throw e; }); } });
+  }
+
+  function fetchChannel(id) {
+    return invoke('__QUENLITH_CHANNEL_FETCH__', { id: id }).then(function (values) { deliver(id, values); });
+  }
+
+  var metadata = Object.freeze({
+    currentWindow: Object.freeze({ label: '__QUENLITH_WINDOW_LABEL__' }),
+    currentWebview: Object.freeze({ label: '__QUENLITH_WEBVIEW_LABEL__', windowLabel: '__QUENLITH_WINDOW_LABEL__' })
+  });
+
+  Object.defineProperty(window, '__QUENLITH_IPC__', {
+    value: Object.freeze({ invoke: invoke, channel: channel, fetchChannel: fetchChannel, metadata: metadata }),
+    enumerable: false, configurable: false, writable: false
+  });
+})();

@@ -1,0 +1,42 @@
+#include "host/page_scripts.h"
+
+#include <cctype>
+
+#include "permissions/call_check.h"
+
+namespace quenlith::embedded {
+extern const std::string_view kBridgeScript;
+extern const std::string_view kCorePageApiScript;
+}  // namespace quenlith::embedded
+
+namespace quenlith::host {
+
+namespace {
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+}  // namespace
+
+std::string_view CorePageApiScript() { return embedded::kCorePageApiScript; }
+
+std::string BridgeScript(std::string_view encoded_key, std::string_view window_label, std::string_view webview_label) {
+    std::string script(embedded::kBridgeScript);
+    ReplaceAll(script, "__QUENLITH_INVOKE_KEY__", encoded_key);
+    ReplaceAll(script, "__QUENLITH_CHANNEL_FETCH__", permissions::kChannelFetchCommand);
+    // Labels are ours ("main"), never page input; they are still kept to
+    // characters that cannot leave the string literal.
+    auto safe = [](std::string_view s) {
+        std::string out;
+        for (char c : s) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '/' || c == ':') out += c;
+        }
+        return out;
+    };
+    ReplaceAll(script, "__QUENLITH_WINDOW_LABEL__", safe(window_label));
+    ReplaceAll(script, "__QUENLITH_WEBVIEW_LABEL__", safe(webview_label));
+    return script;
+}
+
+}  // namespace quenlith::host

@@ -1,0 +1,152 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "build_constants.h"
+#include "host/page_scripts.h"
+#include "platform/random.h"
+
+namespace quenlith::shell {
+
+namespace {
+
+constexpr std::size_t kInvokeKeyBytes = 16;
+constexpr std::string_view kLocalContentHost = "quenlith.localhost";
+
+// The window shell's built-in command groups, in registration order. None of
+// their commands is granted to the page; they exist so a call to them is
+// refused by the allow-list rather than being unknown.
+constexpr std::string_view kBuiltInGroups[] = {"path", "event", "window", "webview",
+                                               "app",  "resources", "image", "menu"};
+
+std::size_t WorkerCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores < 2 ? 2 : (cores > 4 ? 4 : cores);
+}
+
+}  // namespace
+
+Result<AppBuilder> CreateAppBuilder() {
+    auto key = platform::RandomBytes(kInvokeKeyBytes);
+    if (!key) return Fail(key.error().message);
+    return AppBuilder{std::move(*key), {}, {}};
+}
+
+Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
+    // 1. The application manager.
+    auto app = std::make_shared<AppState>();
+    app->context = std::move(context);
+    app->setup = std::move(builder.setup);
+    app->authority.table = std::move(app->context.permissions.allow_list);
+    app->origin_rules.base = app->context.config.build.frontend_dist;
+    app->origin_rules.local_host = std::string(kLocalContentHost);
+    AppState* raw = app.get();
+    app->origin_rules.is_registered_protocol = [raw](std::string_view name) {
+        std::lock_guard lock(raw->protocols_lock);
+        return raw->protocols.count(name) != 0;
+    };
+
+    // 2. The web view runtime is the system's, never a fixed runtime folder
+    //    in this build: the loader's folder variable is neither read nor set.
+
+    // 3. Runtime and event loop on this (the main) thread.
+    const auto& identity = app->context.config.identity;
+    if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name}); !runtime) {
+        return Fail(runtime.error().message);
+    }
+
+    // 4. Built-in command groups, then the bridge itself.
+    for (std::string_view group : kBuiltInGroups) {
+        app->bridge.services.emplace(std::string(group), host::Service{std::string(group), {}, {}, {}});
+    }
+    app->workers = std::make_unique<host::WorkerPool>(WorkerCount());
+    app->encoded_key = host::EncodeInvokeKey(builder.invoke_key);
+    app->bridge.invoke_key = app->encoded_key;
+    app->bridge.authority = &app->authority;
+    app->bridge.origin_rules = &app->origin_rules;
+    app->bridge.workers = app->workers.get();
+
+    // 5. The services, initialised in registration order.
+    host::ServiceHost service_host{identity.product_name, identity.identifier,
+                                   [raw](std::function<void()> task) { raw->workers->Post(std::move(task)); }};
+    for (host::Service& service : builder.services) {
+        if (service.init) {
+            if (auto ok = service.init(service_host); !ok) {
+                return Fail("failed to initialise the " + service.name + " service: " + ok.error().message);
+            }
+        }
+        app->service_order.push_back(service.name);
+        const std::string name = service.name;
+        app->bridge.services.insert_or_assign(name, std::move(service));
+    }
+    return app;
+}
+
+int RunApp(const AppHandle& app) {
+    webview::RunEventLoop([&app] {
+        for (const context::WindowSpec& spec : app->context.config.app.windows) {
+            if (!spec.create) continue;
+            auto built = MakeWebviewWindowBuilder(app, spec);
+            auto window = built ? BuildWindow(app, std::move(*built)) : Result<webview::WindowId>(Fail(built.error().message));
+            if (!window) {
+                std::fprintf(stderr, "Failed to setup app: %s\n", window.error().message.c_str());
+                std::fflush(stderr);
+                std::_Exit(101);
+            }
+        }
+        // The asset store is empty: nothing to prepare.
+        if (app->setup) {
+            if (auto ok = app->setup(app); !ok) {
+                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                             ok.error().message.c_str());
+                std::fflush(stderr);
+                std::_Exit(101);
+            }
+        }
+    });
+    // The last window has closed: let the workers finish, then leave.
+    app->workers.reset();
+    return 0;
+}
+
+Result<WebviewWindowBuilder> MakeWebviewWindowBuilder(const AppHandle& app, const context::WindowSpec& spec) {
+    if (spec.label.empty()) return Fail("a window label must not be empty");
+    if (app->windows.count(spec.label)) return Fail("a window with label `" + spec.label + "` already exists");
+    return WebviewWindowBuilder{spec, {}, {}};
+}
+
+Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder builder) {
+    if (app->windows.count(builder.spec.label)) {
+        return Fail("a window with label `" + builder.spec.label + "` already exists");
+    }
+    webview::WindowOptions options;
+    options.spec = &builder.spec;
+    options.scripts.push_back(host::BridgeScript(app->encoded_key, builder.spec.label, builder.spec.label));
+    if (app->context.config.app.with_global_api) {
+        for (std::string_view script : app->context.page_api_scripts) options.scripts.emplace_back(script);
+    }
+    for (const std::string& name : app->service_order) {
+        for (std::string_view script : app->bridge.services.find(name)->second.page_scripts) {
+            options.scripts.emplace_back(script);
+        }
+    }
+    const auto& icon = app->context.default_window_icon;
+    options.icon_rgba = icon.rgba;
+    options.icon_width = icon.width;
+    options.icon_height = icon.height;
+    options.service_domain = std::string(build::kServiceDomain);
+    options.on_navigation = std::move(builder.on_navigation);
+    options.on_page_load = std::move(builder.on_page_load);
+    AppState* raw = app.get();
+    options.on_bridge_request = [raw](host::BridgeRequest request, host::ReplyFn reply) {
+        return host::HandleBridgeRequest(raw->bridge, std::move(request), std::move(reply));
+    };
+    auto id = webview::CreateWindow(std::move(options));
+    if (!id) return Fail(id.error().message);
+    app->windows.emplace(builder.spec.label, *id);
+    return id;
+}
+
+}  // namespace quenlith::shell

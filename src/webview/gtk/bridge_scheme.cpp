@@ -1,0 +1,171 @@
+// The bridge's request channel on WebKitGTK: page script fetches
+// ipc://localhost/<command>; the request is answered (possibly later, from a
+// worker's result marshalled to the main loop) with CORS headers that let
+// only the calling origin read it.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview::gtk {
+
+namespace {
+
+std::string PercentDecode(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+            out += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// Reads the request body, stopping once it passes the bridge's limit so a
+// page cannot make the shell buffer without bound.
+std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large) {
+    std::string body;
+    too_large = false;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char chunk[64 * 1024];
+    for (;;) {
+        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (n <= 0) break;
+        if (body.size() + static_cast<std::size_t>(n) > host::kMaxBodyBytes) {
+            too_large = true;
+            body.clear();
+            break;
+        }
+        body.append(chunk, static_cast<std::size_t>(n));
+    }
+    g_input_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+    return body;
+}
+
+void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& response) {
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (response.allow_origin) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", response.allow_origin->c_str());
+    }
+    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, Quenlith-Invoke-Key");
+    soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
+    soup_message_headers_append(headers, "Vary", "Origin");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+}
+
+struct PendingReply {
+    WebKitURISchemeRequest* request;
+    host::BridgeResponse response;
+};
+
+void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
+    WindowRecord* record = FindByView(webkit_uri_scheme_request_get_web_view(request));
+    if (!record || !record->on_bridge_request) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no command bridge for this view");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    host::BridgeRequest call;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    call.method = method ? method : "GET";
+    std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request)
+                                                                        : "";
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    call.command = PercentDecode(path);
+    call.origin = Header(headers, "Origin");
+    call.content_type = Header(headers, "Content-Type");
+    call.invoke_key = Header(headers, std::string(host::kInvokeKeyHeader).c_str());
+    if (call.method == "POST") call.body = ReadBody(request, call.body_too_large);
+    call.window_label = record->window_label;
+    call.webview_label = record->webview_label;
+
+    g_object_ref(request);
+    host::ReplyFn reply = [request](host::BridgeResponse response) {
+        // May run on a worker: finish the request on the main loop only.
+        auto* pending = new PendingReply{request, std::move(response)};
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* p = static_cast<PendingReply*>(data);
+                Finish(p->request, p->response);
+                return G_SOURCE_REMOVE;
+            },
+            pending,
+            [](gpointer data) {
+                auto* p = static_cast<PendingReply*>(data);
+                g_object_unref(p->request);
+                delete p;
+            });
+    };
+    host::BridgeOutcome outcome = record->on_bridge_request(std::move(call), std::move(reply));
+    if (outcome == host::BridgeOutcome::Dropped) {
+        // Unanswered while its document lives; released when the next one commits.
+        constexpr std::size_t kMaxDropped = 256;
+        record->dropped.push_back(request);  // keeps the reference taken above
+        if (record->dropped.size() > kMaxDropped) {
+            WebKitURISchemeRequest* oldest = record->dropped.front();
+            record->dropped.pop_front();
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "command call dropped");
+            webkit_uri_scheme_request_finish_error(oldest, error);
+            g_error_free(error);
+            g_object_unref(oldest);
+        }
+    }
+}
+
+}  // namespace
+
+void ReleaseDroppedCalls(WindowRecord& record) {
+    for (WebKitURISchemeRequest* request : record.dropped) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "command call dropped");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        g_object_unref(request);
+    }
+    record.dropped.clear();
+}
+
+void RegisterBridgeScheme(WebKitWebContext* context) {
+    const std::string scheme(host::kBridgeScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnBridgeRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Secure, or fetches from https pages are blocked as mixed content; CORS
+    // enabled, so the engine sends Origin and honours the answer's headers.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace quenlith::webview::gtk

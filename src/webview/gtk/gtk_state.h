@@ -1,0 +1,54 @@
+// Process-wide state of the GTK/WebKitGTK adapter. Touched on the main
+// thread only.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "webview/webview.h"
+
+namespace quenlith::webview::gtk {
+
+struct WindowRecord {
+    WindowId id;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string window_label;
+    std::string webview_label;
+    std::string service_domain;
+    NavigationHandler on_navigation;
+    PageLoadHandler on_page_load;
+    BridgeHandler on_bridge_request;
+    // Calls dropped for a wrong invoke key stay unanswered while their
+    // document lives; they are released when the next document commits.
+    std::deque<WebKitURISchemeRequest*> dropped;
+};
+
+struct State {
+    std::string identifier;
+    std::string product_name;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentFilter* navigation_filter = nullptr;   // compiled once, shared by every view
+    std::map<std::uint32_t, std::unique_ptr<WindowRecord>> windows;
+    std::uint32_t next_id = 1;
+    GMainLoop* loop = nullptr;
+};
+
+State& GetState();
+WindowRecord* FindByView(WebKitWebView* view);
+
+// The bridge's URL scheme handler (bridge_scheme.cpp).
+void RegisterBridgeScheme(WebKitWebContext* context);
+void ReleaseDroppedCalls(WindowRecord& record);
+
+// Top-level navigation filtering (navigation_filter.cpp).
+Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
+                                                         const std::string& store_dir);
+void ConnectNavigationSignals(WindowRecord& record);
+
+}  // namespace quenlith::webview::gtk

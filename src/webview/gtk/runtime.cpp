@@ -1,0 +1,81 @@
+#include <glib/gstdio.h>
+
+#include <cstdio>
+
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview {
+
+namespace gtk {
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+WindowRecord* FindByView(WebKitWebView* view) {
+    for (auto& [id, record] : GetState().windows) {
+        if (record->view == view) return record.get();
+    }
+    return nullptr;
+}
+
+namespace {
+std::string UserFolder(const char* base, const std::string& identifier) {
+    gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+    std::string out(path);
+    g_free(path);
+    return out;
+}
+}  // namespace
+
+}  // namespace gtk
+
+Result<void> InitRuntime(const RuntimeOptions& options) {
+    auto& state = gtk::GetState();
+    state.identifier = options.identifier;
+    state.product_name = options.product_name;
+    // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
+    g_set_prgname(options.identifier.c_str());
+    g_set_application_name(options.product_name.c_str());
+    gdk_set_program_class(options.identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return Fail("failed to initialize GTK: cannot open display: " +
+                    std::string(g_getenv("DISPLAY") ? g_getenv("DISPLAY") : ""));
+    }
+
+    // One profile for every run and window, kept between runs.
+    const std::string data_dir = gtk::UserFolder(g_get_user_data_dir(), options.identifier);
+    const std::string cache_dir = gtk::UserFolder(g_get_user_cache_dir(), options.identifier);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    state.context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    if (!state.context) return Fail("failed to create the web view runtime");
+    webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    gtk::RegisterBridgeScheme(state.context);
+
+    state.loop = g_main_loop_new(nullptr, FALSE);
+    return Ok();
+}
+
+void RunEventLoop(const std::function<void()>& on_ready) {
+    auto& state = gtk::GetState();
+    // Ready: run once the loop is running, as the first thing it does.
+    auto* ready = new std::function<void()>(on_ready);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_main_loop_run(state.loop);
+}
+
+void QuitEventLoop() {
+    auto& state = gtk::GetState();
+    if (state.loop) g_main_loop_quit(state.loop);
+}
+
+}  // namespace quenlith::webview

@@ -1,0 +1,164 @@
+#include <cmath>
+#include <cstdio>
+
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview {
+
+namespace gtk {
+namespace {
+
+int Px(double logical) { return static_cast<int>(std::lround(logical)); }
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    WindowRecord* record = FindByView(view);
+    if (!record) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        ReleaseDroppedCalls(*record);
+        if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Started, uri ? uri : ""});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Finished, uri ? uri : ""});
+    }
+}
+
+// window.open and target=_blank: no second web view is ever created.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void OnDestroy(GtkWidget* widget, gpointer) {
+    auto& state = GetState();
+    for (auto it = state.windows.begin(); it != state.windows.end(); ++it) {
+        if (it->second->window == widget) {
+            ReleaseDroppedCalls(*it->second);
+            state.windows.erase(it);
+            break;
+        }
+    }
+    if (state.windows.empty()) QuitEventLoop();
+}
+
+void ApplySettings(WebKitWebView* view, const context::WindowSpec& spec) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+}
+
+void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, int height) {
+    if (rgba.size() != static_cast<std::size_t>(width) * height * 4 || width <= 0) return;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
+                                                 nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+}  // namespace
+}  // namespace gtk
+
+Result<WindowId> CreateWindow(WindowOptions options) {
+    auto& state = gtk::GetState();
+    if (!state.context) return Fail("the web view runtime is not initialised");
+    const context::WindowSpec& spec = *options.spec;
+    for (const auto& [id, record] : state.windows) {
+        if (record->window_label == spec.label) return Fail("a window with label `" + spec.label + "` already exists");
+    }
+
+    if (!state.navigation_filter) {
+        gchar* store = g_build_filename(g_get_user_cache_dir(), state.identifier.c_str(), "content-filters", nullptr);
+        auto filter = gtk::CompileNavigationFilter(options.service_domain, store);
+        g_free(store);
+        if (!filter) return Fail(filter.error().message);
+        state.navigation_filter = *filter;
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const std::string& script : options.scripts) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, user_script);
+        webkit_user_script_unref(user_script);
+    }
+    webkit_user_content_manager_add_filter(content, state.navigation_filter);
+
+    GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
+                                                     "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    if (!view_widget) return Fail("failed to create the web view");
+    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    gtk::ApplySettings(view, spec);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(window);
+    gtk_window_set_title(w, spec.title.c_str());
+    gtk_window_set_default_size(w, gtk::Px(spec.width), gtk::Px(spec.height));
+    if (spec.min_width || spec.min_height || spec.max_width || spec.max_height) {
+        GdkGeometry hints{};
+        int mask = 0;
+        if (spec.min_width || spec.min_height) {
+            hints.min_width = gtk::Px(spec.min_width.value_or(0));
+            hints.min_height = gtk::Px(spec.min_height.value_or(0));
+            mask |= GDK_HINT_MIN_SIZE;
+        }
+        if (spec.max_width || spec.max_height) {
+            hints.max_width = gtk::Px(spec.max_width.value_or(G_MAXSHORT));
+            hints.max_height = gtk::Px(spec.max_height.value_or(G_MAXSHORT));
+            mask |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(w, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    }
+    if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (spec.x && spec.y) gtk_window_move(w, gtk::Px(*spec.x), gtk::Px(*spec.y));
+    gtk_window_set_resizable(w, spec.resizable);
+    gtk_window_set_decorated(w, spec.decorations);
+    gtk_window_set_deletable(w, spec.closable);
+    gtk_window_set_keep_above(w, spec.always_on_top);
+    gtk_window_set_keep_below(w, spec.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
+    gtk_window_set_accept_focus(w, spec.focusable);
+    gtk_window_set_focus_on_map(w, spec.focus);
+    gtk::SetIcon(w, options.icon_rgba, options.icon_width, options.icon_height);
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+    auto record = std::make_unique<gtk::WindowRecord>();
+    record->id = WindowId{state.next_id++};
+    record->window = window;
+    record->view = view;
+    record->window_label = spec.label;
+    record->webview_label = spec.label;
+    record->service_domain = options.service_domain;
+    record->on_navigation = std::move(options.on_navigation);
+    record->on_page_load = std::move(options.on_page_load);
+    record->on_bridge_request = std::move(options.on_bridge_request);
+    const WindowId id = record->id;
+    gtk::WindowRecord& ref = *record;
+    state.windows.emplace(id.value, std::move(record));
+
+    g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), nullptr);
+    gtk::ConnectNavigationSignals(ref);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
+
+    if (spec.maximized) gtk_window_maximize(w);
+    if (spec.fullscreen) gtk_window_fullscreen(w);
+    if (spec.visible) {
+        gtk_widget_show_all(window);
+        if (spec.focus) gtk_window_present(w);
+    }
+    gtk_widget_grab_focus(view_widget);
+    webkit_web_view_load_uri(view, std::string(spec.url.href()).c_str());
+    return id;
+}
+
+Result<void> EvaluateScript(WindowId window, std::string_view script) {
+    auto& state = gtk::GetState();
+    auto it = state.windows.find(window.value);
+    if (it == state.windows.end() || !it->second->view) return Fail("the web view no longer exists");
+    webkit_web_view_evaluate_javascript(it->second->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return Ok();
+}
+
+}  // namespace quenlith::webview

@@ -1,0 +1,68 @@
+// The web view adapter: what the window shell needs from an embedded web
+// engine. One implementation per target (webview/gtk: GTK 3 + WebKitGTK 4.1).
+// Every function runs on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "context/window_spec.h"
+#include "host/bridge.h"
+#include "url/url.h"
+
+namespace quenlith::webview {
+
+struct WindowId {
+    std::uint32_t value = 0;
+    friend bool operator==(WindowId, WindowId) = default;
+};
+
+struct PageLoad {
+    enum class Event { Started, Finished };
+    Event event;
+    std::string url;   // the web view's current document URL
+};
+
+// Asked before every top-level navigation; false cancels it.
+using NavigationHandler = std::function<bool(const url::Url&)>;
+using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;
+using BridgeHandler = std::function<host::BridgeOutcome(host::BridgeRequest, host::ReplyFn)>;
+
+struct RuntimeOptions {
+    std::string identifier;      // program class, profile and cache folder name
+    std::string product_name;
+};
+
+struct WindowOptions {
+    const context::WindowSpec* spec = nullptr;
+    std::vector<std::string> scripts;            // document-creation scripts, in order
+    std::span<const std::uint8_t> icon_rgba;     // window icon, RGBA rows top to bottom
+    int icon_width = 0, icon_height = 0;
+    std::string service_domain;                  // hosts that top-level documents may load from
+    NavigationHandler on_navigation;
+    PageLoadHandler on_page_load;
+    BridgeHandler on_bridge_request;
+};
+
+// Creates the engine's runtime and event loop on the calling thread.
+Result<void> InitRuntime(const RuntimeOptions& options);
+
+// Creates a native window with one web view and starts loading spec->url.
+Result<WindowId> CreateWindow(WindowOptions options);
+
+// Starts evaluating a script in the window's top-level document; not awaited.
+Result<void> EvaluateScript(WindowId window, std::string_view script);
+
+// Runs the event loop: `on_ready` once when it starts; returns when the last
+// window has closed.
+void RunEventLoop(const std::function<void()>& on_ready);
+
+// Ends the event loop from inside a handler (fatal set-up failures).
+void QuitEventLoop();
+
+}  // namespace quenlith::webview

@@ -12,8 +12,8 @@
 #include "base/result.h"
 #include "context/package_identity.h"
 #include "context/shell_config.h"
-#include "permissions/allow_list.h"
-#include "permissions/catalogue.h"
+#include "permissions/command_allow_list.h"
+#include "permissions/permission_catalogue.h"
 
 namespace quenlith::context {
 

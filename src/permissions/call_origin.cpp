@@ -1,0 +1,40 @@
+#include "permissions/call_origin.h"
+
+namespace quenlith::permissions {
+
+namespace {
+
+constexpr std::string_view kLocalhostSuffix = ".localhost";
+
+bool IsHttpOrHttps(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+}  // namespace
+
+bool IsLocalCaller(const url::Url& caller, const OriginRules& rules) {
+    const std::string_view scheme = caller.scheme();
+    const std::string_view host = caller.hostname();
+
+    // The local content URL takes the caller's scheme when that is https and
+    // http otherwise, so only http and https can equal it.
+    if (IsHttpOrHttps(scheme) && host == rules.local_host) return true;
+
+    // Ports are compared as serialised, where the parser has already dropped
+    // the scheme's default port.
+    if (scheme == std::string_view(rules.base.scheme()) && host == std::string_view(rules.base.hostname()) &&
+        std::string_view(caller.port()) == std::string_view(rules.base.port())) {
+        return true;
+    }
+
+    if (IsHttpOrHttps(scheme) && rules.is_registered_protocol && host.size() > kLocalhostSuffix.size() &&
+        host.ends_with(kLocalhostSuffix)) {
+        return rules.is_registered_protocol(host.substr(0, host.size() - kLocalhostSuffix.size()));
+    }
+    return false;
+}
+
+CallOrigin ClassifyOrigin(const url::Url& caller, const OriginRules& rules) {
+    if (IsLocalCaller(caller, rules)) return CallOrigin{CallOrigin::Kind::Local, std::nullopt};
+    return CallOrigin{CallOrigin::Kind::Remote, caller};
+}
+
+}  // namespace quenlith::permissions

@@ -1,0 +1,42 @@
+#include "platform/show_toast.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/session_bus.h"
+#include "platform/linux/toast_content.h"
+
+namespace quenlith::platform {
+
+Result<void> ShowToastDocument(std::string_view document, std::string_view identity, const ToastSender& sender) {
+    auto content = ParseToastDocument(document);
+    if (!content) return Fail(content.error().message);
+
+    const std::string identity_text(identity);
+    for (const std::string* text : {&sender.app_name, &sender.app_icon, &identity_text}) {
+        if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+            return Fail("notification text is not valid UTF-8");
+        }
+    }
+
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identity_text.c_str()));
+    if (content->silent) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+    if (content->sound_name) {
+        g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(content->sound_name->c_str()));
+    }
+    const char* const no_actions[] = {nullptr};
+    GVariant* params = g_variant_new("(susss^asa{sv}i)", sender.app_name.c_str(), 0u, sender.app_icon.c_str(),
+                                     content->summary.c_str(), content->body.c_str(), no_actions, &hints, -1);
+
+    auto reply = CallSessionBus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", "Notify", params, G_VARIANT_TYPE("(u)"));
+    if (!reply) return Fail(reply.error().message);
+    g_variant_unref(*reply);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Ok();
+}
+
+}  // namespace quenlith::platform

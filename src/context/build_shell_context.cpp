@@ -4,8 +4,8 @@
 #include "context/shell_context.h"
 #include "host/page_scripts.h"
 #include "icons/default_window_icon.h"
-#include "services/notification/page_api.h"
-#include "services/opener/page_api.h"
+#include "services/notification/notification_scripts.h"
+#include "services/opener/opener_scripts.h"
 #include "url/semver.h"
 #include "url/url.h"
 

@@ -16,6 +16,10 @@ struct ToastSender {
     std::string app_icon;   // an icon name; the identifier
 };
 
+// The Windows major version that chooses the toast template. Other systems
+// report 10, so their documents use the current template.
+unsigned ToastTemplateVersion();
+
 // Shows `document` under `identity` and waits 10 ms. A document the toast
 // system would not load is refused and nothing is shown. Never throws; a
 // server that does not answer fails after a bounded wait.

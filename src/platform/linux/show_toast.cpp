@@ -8,6 +8,8 @@
 
 namespace quenlith::platform {
 
+unsigned ToastTemplateVersion() { return 10; }
+
 Result<void> ShowToastDocument(std::string_view document, std::string_view identity, const ToastSender& sender) {
     auto content = ParseToastDocument(document);
     if (!content) return Fail(content.error().message);

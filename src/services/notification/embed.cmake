@@ -1,0 +1,2 @@
+quenlith_embed_text(quenlith_notification kNotificationShimScript ${CMAKE_CURRENT_SOURCE_DIR}/services/notification/notification_shim.js)
+quenlith_embed_text(quenlith_notification kNotificationPageApiScript ${CMAKE_CURRENT_SOURCE_DIR}/services/notification/notification_api.js)

@@ -1,0 +1,15 @@
+"""Polling: launches, requests and page reports arrive asynchronously."""
+
+import time
+
+
+def wait_for(probe, timeout, message, interval=0.05):
+    """Return probe()'s first truthy value, or fail with message (text or callable) after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(message() if callable(message) else message)
+        time.sleep(interval)

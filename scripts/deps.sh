@@ -9,8 +9,8 @@ build=(cmake ninja-build g++ pkg-config
        libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libxml2-dev
        nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb openbox xdotool x11-utils dbus dbus-x11 openssl iproute2 util-linux
-      python3 python3-pytest python3-dbus python3-gi gir1.2-glib-2.0
+      xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 openssl iproute2 util-linux curl
+      python3 python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 libglib2.0-bin procps
       xdg-utils desktop-file-utils)
 
 packages=("${build[@]}")

@@ -1,6 +1,21 @@
 #include "platform/show_toast.h"
 
+#include <windows.h>
+
 namespace quenlith::platform {
+
+// RtlGetVersion tells the real version (GetVersionEx lies to unmanifested programs).
+unsigned ToastTemplateVersion() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto get_version = ntdll != nullptr ? reinterpret_cast<RtlGetVersionFn>(
+                                              reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                                        : nullptr;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get_version != nullptr && get_version(&info) == 0) return info.dwMajorVersion;
+    return 10;
+}
 
 // Windows Runtime toasts (XmlDocument.LoadXml, ToastNotifier.Show through
 // RoGetActivationFactory) are not part of the cross-built program yet: the

@@ -34,11 +34,6 @@ bool IsFolder(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-    struct stat st{};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 Result<void> LaunchUri(const std::string& uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return Fail(TakeErrorMessage(error));
@@ -80,8 +75,8 @@ Result<void> LaunchDefault(std::string_view target_view) {
         if (CallFileManager("ShowFolders", {uri})) return Ok();
         return LaunchUri(uri);
     }
-    // An existing file is a path even when its name looks like "a:b".
-    if (!Exists(target) && g_uri_peek_scheme(target.c_str()) != nullptr) return LaunchUri(target);
+    // Text with a scheme is a URL, never a relative path that happens to exist.
+    if (g_uri_peek_scheme(target.c_str()) != nullptr) return LaunchUri(target);
     return LaunchUri(FileUri(target));
 }
 

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -86,6 +89,47 @@ TEST(Launch, FoldersAndRevealGoToTheFileManager) {
     EXPECT_EQ(calls[0].parameters, "(['" + base + "/sub%20dir'], '')");
     EXPECT_EQ(calls[1].method, "ShowItems");
     EXPECT_EQ(calls[1].parameters, "(['" + base + "/a.txt', '" + base + "/b.txt'], '')");
+}
+
+// The desktop's default handlers, made to record what they are given. Must
+// run before anything else in the process asks GIO for applications.
+TEST(Launch, DefaultHandlerGetsUrlsAsGivenAndPathsAsFileUris) {
+    TempDir dir;
+    const fs::path log = dir.path / "log";
+    const fs::path recorder = dir.path / "record";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    fs::create_directories(dir.path / "data/applications");
+    fs::create_directories(dir.path / "config");
+    std::ofstream(dir.path / "data/applications/quenlith-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
+        << " %u\nMimeType=x-scheme-handler/quenlith-test;text/plain;\n";
+    std::ofstream(dir.path / "config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/quenlith-test=quenlith-recorder.desktop\n"
+           "text/plain=quenlith-recorder.desktop\n";
+    setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir.path / "none").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (dir.path / "none").c_str(), 1);
+    std::ofstream(dir.path / "note one.txt") << "text";
+
+    ASSERT_TRUE(LaunchDefault("quenlith-test://host/a%20b?c=d#e"));
+    ASSERT_TRUE(LaunchDefault((dir.path / "note one.txt").string()));
+    auto unknown = LaunchDefault("quenlith-unhandled:x");
+    ASSERT_FALSE(unknown);
+    EXPECT_FALSE(unknown.error().message.empty());
+
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream in(log);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (std::count(text.begin(), text.end(), '\n') >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Launches are asynchronous: their order is not fixed.
+    EXPECT_NE(text.find("quenlith-test://host/a%20b?c=d#e\n"), std::string::npos) << text;
+    // GIO hands a local file:// URI to a %u handler as the plain path.
+    EXPECT_NE(text.find(dir.path.string() + "/note one.txt\n"), std::string::npos) << text;
 }
 
 TEST(Launch, RevealWithoutFileManagerFails) {

@@ -1,0 +1,55 @@
+"""Starting and ending the program."""
+
+import pytest
+
+from harness.pages import html
+from harness.wait import wait_for
+
+FATAL_PREFIXES = ("error while running Quenlith desktop shell: ",
+                  "Failed to setup app: error encountered during setup hook: ")
+
+
+def test_closing_the_window_exits_zero_and_leaves_nothing_running(site, shell):
+    app = shell.start()
+    site.wait_request("/app")
+    window = app.window
+    assert app.close_and_wait() == 0
+    assert not window.exists()
+    # The web engine's helper processes end with the program.
+    wait_for(lambda: not app.leftover_processes(), 10,
+             lambda: f"processes left after exit: {app.leftover_processes()}", interval=0.2)
+
+
+def test_command_line_arguments_change_nothing(site, shell, desktop):
+    app = shell.start("https://evil.example/app", "--url=https://evil.example/", "--help", "--version",
+                      "-v", "/etc/passwd", "")
+    site.wait_request("/app", host="quenlith.io")
+    assert app.window.title() == "Quenlith"
+    assert (app.window.geometry().width, app.window.geometry().height) == (1280, 800)
+    assert app.close_and_wait() == 0
+    assert not site.find(host="evil.example") and desktop.launches() == []
+    assert app.stdout_path.read_text() == ""
+
+
+def test_two_starts_are_two_independent_windows(site, shell):
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    first = shell.start()
+    second = shell.start()
+    assert first.pid != second.pid and first.window.id != second.window.id
+    wait_for(lambda: len(site.find("/app")) >= 2, 20, lambda: f"requests: {site.summary()}")
+    assert first.close_and_wait() == 0
+    # The other instance is untouched and still works.
+    assert second.running() and second.window.exists()
+    assert second.window.title() == "Quenlith"
+    assert second.close_and_wait() == 0
+
+
+@pytest.mark.parametrize("display_value", [None, ":77"], ids=["DISPLAY unset", "DISPLAY without a server"])
+def test_without_a_display_start_up_fails_with_101(site, shell, display_value):
+    before = {w.id for w in shell.display.visible_windows()}
+    app = shell.start(env={"DISPLAY": display_value, "WAYLAND_DISPLAY": None}, wait_window=False)
+    assert app.wait_exit(30) == 101
+    fatal = [line for line in app.stderr_lines if line.startswith(FATAL_PREFIXES)]
+    assert len(fatal) == 1, app.stderr
+    assert {w.id for w in shell.display.visible_windows()} == before
+    assert not site.find("/app")

@@ -1,0 +1,85 @@
+"""The main window as the window manager and a user see it."""
+
+import time
+
+from harness.pages import html
+from harness.wait import wait_for
+from harness.x11 import SCREEN
+
+GREEN = "html, body { margin: 0; height: 100%; background: #00ff00; }"
+
+
+def loaded_page(**kw):
+    return html(script="e2eReport('loaded', {title: document.title})", **kw)
+
+
+def test_identity_title_class_and_icon(site, shell):
+    site.page("/app", loaded_page(title="A page title that is not the window's"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    w = app.window
+    assert w.title() == "Quenlith"
+    assert "io.quenlith.desktop" in w.wm_class()
+    icons = w.icons()
+    assert (32, 32) in [(width, height) for width, height, _ in icons], icons
+    for width, height, pixels in icons:
+        # _NET_WM_ICON holds ARGB: F9 73 16 FF (RGBA) is 0xFFF97316.
+        assert len(pixels) == width * height and set(pixels) == {0xFFF97316}, (width, height, set(pixels))
+
+
+def test_title_ignores_the_page_title_and_its_changes(site, shell):
+    site.page("/app", html(title="First title", script="""
+        e2eReport('loaded', {});
+        setTimeout(function () { document.title = 'Changed title'; e2eReport('changed', {}); }, 300);"""))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "changed")
+    # The page changed its title; give the X property a moment to follow if it (wrongly) would.
+    time.sleep(0.5)
+    assert app.window.title() == "Quenlith"
+
+
+def test_size_centre_and_limits(site, shell):
+    app = shell.start()
+    site.wait_request("/app")
+    w = app.window
+    g = w.geometry()
+    assert (g.width, g.height) == (1280, 800)
+    # Centred on the screen, up to the window manager's frame (the toolkit
+    # centres the frame or the content; both are fine). Openbox is set up to
+    # put unpositioned windows at the top left, so this is the program's doing.
+    left, right, top, bottom = w.frame_extents()
+    cx, cy = g.centre
+    assert abs(cx - SCREEN[0] / 2) <= max(left, right) + 1 and abs(cy - SCREEN[1] / 2) <= top + bottom + 1, g
+
+    assert w.normal_hints().get("program specified minimum size") == (900, 600)
+    w.request_size(500, 400)
+    shrunk = wait_geometry(w, lambda g: (g.width, g.height) != (1280, 800))
+    assert (shrunk.width, shrunk.height) == (900, 600)
+    # No upper limit below the screen.
+    w.request_size(1600, 1000)
+    grown = wait_geometry(w, lambda g: g.width > 900)
+    assert (grown.width, grown.height) == (1600, 1000)
+
+
+def test_whole_content_area_is_the_page(site, shell):
+    # No menu bar or other chrome inside the window: every edge of the
+    # content shows the page's own background.
+    site.page("/app", loaded_page(style=GREEN))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    request = site.wait_request("/app", host="quenlith.io")
+    assert request.scheme == "https" and request.port == 443 and request.path == "/app"
+
+    def green_edges():
+        width, height, rgb = app.window.pixels()
+        at = lambda x, y: rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+        samples = [(x, y) for x in (0, width // 2, width - 1) for y in (0, 1, 30, height // 2, height - 1)]
+        return all(at(x, y) == b"\x00\xff\x00" for x, y in samples), [(x, y, at(x, y).hex()) for x, y in samples]
+
+    wait_for(lambda: green_edges()[0], 10, lambda: f"content is not the page everywhere: {green_edges()[1]}",
+             interval=0.3)
+
+
+def wait_geometry(window, predicate, timeout=10):
+    return wait_for(lambda: (lambda g: g if predicate(g) else None)(window.geometry()), timeout,
+                    lambda: f"window geometry stayed {window.geometry()}")

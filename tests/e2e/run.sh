@@ -73,7 +73,7 @@ export PYTHONDONTWRITEBYTECODE=1
 
 cd "$here"
 set +e
-/usr/bin/python3 -m pytest -p no:cacheprovider "$@"
+/usr/bin/python3 -m pytest -p no:cacheprovider --basetemp "$work/pytest" "$@"
 rc=$?
 set -e
 exit $rc

@@ -80,6 +80,28 @@ def test_whole_content_area_is_the_page(site, shell):
              interval=0.3)
 
 
+def test_new_window_requests_open_nothing(site, shell):
+    # One window.open while the first load still runs (before the link script),
+    # internal ones after it: none opens a window or loads anything, the page stays.
+    site.page("/app", html(script="""
+        var early = window.open('/popup-early');
+        var timer = setInterval(function () {
+          if (window.__QUENLITH_DESKTOP_LINKS__ !== true) return;
+          clearInterval(timer);
+          var late = window.open('/popup-late');
+          var named = window.open('https://www.quenlith.io/popup-named', 'other', 'width=300');
+          setTimeout(function () {
+            e2eReport('opened', {early: String(early), late: String(late), named: String(named)});
+          }, 500);
+        }, 50);"""))
+    app = shell.start()
+    report = site.wait_report(lambda r: r.get("kind") == "opened", timeout=30)
+    assert (report["early"], report["late"], report["named"]) == ("null", "null", "null")
+    assert report["href"] == "https://quenlith.io/app"
+    assert not [r for r in site.requests if r.route.startswith("/popup")], site.summary()
+    assert len(app.windows()) == 1
+
+
 def wait_geometry(window, predicate, timeout=10):
     return wait_for(lambda: (lambda g: g if predicate(g) else None)(window.geometry()), timeout,
                     lambda: f"window geometry stayed {window.geometry()}")

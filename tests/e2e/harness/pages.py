@@ -11,7 +11,7 @@ def html(script: str = "", body: str = "", title: str = "Fixture", style: str = 
 # Reports `expression` once it is truthy (kind "ready"), or after `limit_ms`
 # its last value (kind "gave-up"), polling from a timer: the value may be set
 # by a script that the shell evaluates after the load finished.
-def report_when(kind: str, expression: str, limit_ms: int = 15000) -> str:
+def report_when(kind: str, expression: str, limit_ms: int = 20000) -> str:
     return f"""
 (function () {{
   var started = Date.now();

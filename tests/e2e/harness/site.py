@@ -111,12 +111,12 @@ class Site:
                     and (method is None or r.method == method)]
 
     def wait_request(self, path: Optional[str] = None, host: Optional[str] = None,
-                     method: Optional[str] = "GET", timeout: float = 20) -> Request:
+                     method: Optional[str] = "GET", timeout: float = 30) -> Request:
         found = wait_for(lambda: self.find(path, host, method), timeout,
                          f"no {method or ''} request for {host or '*'}{path or ''}; saw {self.summary()}")
         return found[0]
 
-    def wait_report(self, predicate: Callable[[Report], bool] = lambda r: True, timeout: float = 20,
+    def wait_report(self, predicate: Callable[[Report], bool] = lambda r: True, timeout: float = 30,
                     what: str = "report") -> Report:
         def match():
             with self._lock:

@@ -83,7 +83,8 @@ Result<Url> Parse(std::string_view input, std::string_view base);   // a base th
 // Runs the basic URL parser on `url` with a state override (the URL Pattern
 // standard canonicalises its components this way). Fails exactly when the
 // basic URL parser returns failure; the overrides' early returns succeed.
-// On failure `url` is unchanged.
+// Like the standard's in-place algorithm, a failure keeps what was already
+// changed (a host set before an invalid port, for example).
 enum class StateOverride { SchemeStart, Scheme, Host, Hostname, Port, PathStart, OpaquePath, Query, Fragment };
 Result<void> ParseWithStateOverride(std::string_view input, Url& url, StateOverride state);
 

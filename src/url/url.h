@@ -51,6 +51,9 @@ struct Url {
     void set_pathname(std::string_view value);
     void set_search(std::string_view value);
     void set_hash(std::string_view value);
+    // Empties the path (the empty list, or the empty opaque path), as the URL
+    // Pattern standard does to a dummy URL before parsing a path into it.
+    void clear_path();
 
     friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 

@@ -71,12 +71,13 @@ void Url::set_port(std::string_view value) {
     ParseInto(*this, value, StateOverride::Port);
 }
 
+void Url::clear_path() {
+    Rewrite(*this, [](UrlRecord& r) { r.path.clear(); });
+}
+
 void Url::set_pathname(std::string_view value) {
     if (has_opaque_path()) return;
-    UrlRecord record;
-    ToRecord(*this, record);
-    record.path.clear();
-    FromRecord(record, *this);
+    clear_path();
     ParseInto(*this, value, StateOverride::PathStart);
 }
 

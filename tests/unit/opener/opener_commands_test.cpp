@@ -145,6 +145,15 @@ TEST(OpenerUrlScope, BadEntriesAndArgumentsFailWithTheirDecodingText) {
     }
 }
 
+TEST(OpenerUrlScope, BadPatternFailsTheCallWhateverMatches) {
+    Recorder r;
+    EXPECT_EQ(Outcome(r.Run("open_url", {{"url", "https://a.example/"}}, {{{"url", "https://*"}}, {{"url", "[a"}}})),
+              "invalid glob pattern `[a`: unclosed `[`");
+    EXPECT_EQ(Outcome(r.Run("open_path", {{"path", "/tmp"}}, {{{"path", "/*"}}}, {{{"path", "/x\\"}}})),
+              "invalid glob pattern `/x\\`: trailing backslash");
+    EXPECT_TRUE(r.launches.empty());
+}
+
 TEST(OpenerUrlScope, LaunchFailureIsTheCallsError) {
     Recorder r;
     r.launch_error = "Failed to find default application for content type ‘x-scheme-handler/https’";

@@ -40,7 +40,6 @@ struct BridgeFixture : ::testing::Test {
                                 Service{"notification", {}, {}, [this](const CommandCall& call) -> std::optional<CommandReply> {
                                             ++service_calls;
                                             if (call.command == "notify") return nlohmann::json(nullptr);
-                                            if (call.command == "fail") return CommandReply(Fail("it failed"));
                                             return std::nullopt;
                                         }});
     }
@@ -103,7 +102,6 @@ TEST_F(BridgeFixture, RefusalsAndUnknownCommands) {
 }
 
 TEST_F(BridgeFixture, ServiceErrorRejectsWithItsText) {
-    // "fail" is not granted, so use a granted name the fake maps to an error.
     bridge.services["notification"].handle = [](const CommandCall&) -> std::optional<CommandReply> {
         return CommandReply(Fail("invalid args `options` for command `notify`: bad"));
     };
@@ -125,7 +123,9 @@ TEST_F(BridgeFixture, WrongKeyIsDroppedWithoutRunningAnything) {
         EXPECT_FALSE(response.has_value());
         EXPECT_NE(err.find("invoke key"), std::string::npos);
         EXPECT_EQ(err.find(kKey), std::string::npos);
-        if (!key.empty()) EXPECT_EQ(err.find(key), std::string::npos);
+        if (!key.empty()) {
+            EXPECT_EQ(err.find(key), std::string::npos);
+        }
     }
     EXPECT_EQ(service_calls.load(), 0);
 }

@@ -1,5 +1,7 @@
 #include "url/host.h"
 
+#include <optional>
+
 #include "url/idna.h"
 #include "url/percent_encode.h"
 
@@ -12,8 +14,8 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // length of digits stays cheap and still compares as too large.
 constexpr uint64_t kTooLarge = uint64_t{1} << 33;
 
-Result<uint64_t> ParseIPv4Number(std::string_view input) {
-    if (input.empty()) return Fail("empty IPv4 part");
+std::optional<uint64_t> ParseIPv4Number(std::string_view input) {
+    if (input.empty()) return std::nullopt;
     unsigned radix = 10;
     if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
         input.remove_prefix(2);
@@ -28,7 +30,7 @@ Result<uint64_t> ParseIPv4Number(std::string_view input) {
         unsigned digit;
         if (radix == 16 && IsAsciiHexDigit(c)) digit = static_cast<unsigned>(HexValue(c));
         else if (IsDigit(c) && c - '0' < static_cast<int>(radix)) digit = c - '0';
-        else return Fail("invalid IPv4 part");
+        else return std::nullopt;
         value = value * radix + digit;
         if (value > kTooLarge) value = kTooLarge;
     }
@@ -49,19 +51,31 @@ bool IsAscii(std::string_view s) {
 
 }  // namespace
 
-bool IsForbiddenHostCodePoint(unsigned char c) {
-    switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-        case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
-}
+namespace {
 
-bool IsForbiddenDomainCodePoint(unsigned char c) {
-    return IsForbiddenHostCodePoint(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+struct CodePointTable {
+    bool host[256] = {};
+    bool domain[256] = {};
+    constexpr CodePointTable() {
+        constexpr char kHostForbidden[] = {0x00, 0x09, 0x0A, 0x0D, ' ', '#', '/', ':', '<',
+                                           '>',  '?',  '@',  '[',  '\\', ']', '^', '|'};
+        for (char ch : kHostForbidden) {
+            const auto c = static_cast<unsigned char>(ch);
+            host[c] = true;
+            domain[c] = true;
+        }
+        for (int c = 0; c <= 0x1F; ++c) domain[c] = true;
+        domain[static_cast<unsigned char>('%')] = true;
+        domain[0x7F] = true;
+    }
+};
+constexpr CodePointTable kForbidden;
+
+}  // namespace
+
+bool IsForbiddenHostCodePoint(unsigned char c) { return kForbidden.host[c]; }
+
+bool IsForbiddenDomainCodePoint(unsigned char c) { return kForbidden.domain[c]; }
 
 bool EndsInANumber(std::string_view domain) {
     if (!domain.empty() && domain.back() == '.') {
@@ -222,12 +236,20 @@ Result<void> AppendDomainToAscii(std::string_view domain, bool be_strict, std::s
     if (!be_strict && IsAscii(domain)) {
         // For web compatibility an ASCII domain is only lower-cased, whatever
         // UTS #46 would say about its "xn--" labels.
-        out.reserve(start + domain.size());
-        for (char c : domain) out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c);
-    } else {
-        auto done = Uts46ToAscii(domain, be_strict, out);
-        if (!done) return done;
+        if (domain.empty()) return Fail("domain is empty");
+        out.resize(start + domain.size());
+        char* dest = out.data() + start;
+        bool forbidden = false;
+        for (size_t i = 0; i < domain.size(); ++i) {
+            const auto c = static_cast<unsigned char>(domain[i]);
+            forbidden |= kForbidden.domain[c];
+            dest[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
+        }
+        if (forbidden) return Fail("domain contains a forbidden code point");
+        return Ok();
     }
+    auto done = Uts46ToAscii(domain, be_strict, out);
+    if (!done) return done;
     if (out.size() == start) return Fail("domain is empty");
     for (size_t i = start; i < out.size(); ++i) {
         if (IsForbiddenDomainCodePoint(static_cast<unsigned char>(out[i]))) {

@@ -6,15 +6,18 @@ namespace quenlith::url {
 namespace {
 
 constexpr EncodeSet With(EncodeSet set, std::initializer_list<unsigned char> chars) {
-    for (unsigned char c : chars) {
-        if (c < 64) set.low |= uint64_t{1} << c;
-        else set.high |= uint64_t{1} << (c - 64);
-    }
+    for (unsigned char c : chars) set.in[c] = true;
     return set;
 }
 
-// C0 controls (0x00-0x1F) and DEL; bytes above 0x7F are handled by InSet.
-constexpr EncodeSet kC0 = With(EncodeSet{0xFFFFFFFFull, 0}, {0x7F});
+// C0 controls (0x00-0x1F), DEL and every byte above 0x7F.
+constexpr EncodeSet MakeC0() {
+    EncodeSet set{};
+    for (int c = 0; c < 256; ++c) set.in[c] = c <= 0x1F || c >= 0x7F;
+    return set;
+}
+
+constexpr EncodeSet kC0 = MakeC0();
 constexpr EncodeSet kFrag = With(kC0, {' ', '"', '<', '>', '`'});
 constexpr EncodeSet kQ = With(kC0, {' ', '"', '#', '<', '>'});
 constexpr EncodeSet kSpecialQ = With(kQ, {'\''});

@@ -1,16 +1,14 @@
 // The URL Standard's percent-encode sets and percent-decoding.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quenlith::url {
 
-// Each set is a 128-bit mask over ASCII; every byte >= 0x80 is in every set.
+// One flag per byte value; every byte >= 0x80 is in every set.
 struct EncodeSet {
-    uint64_t low;
-    uint64_t high;
+    bool in[256];
 };
 
 namespace encode_sets {
@@ -23,10 +21,7 @@ extern const EncodeSet kUserinfo;
 extern const EncodeSet kComponent;
 }  // namespace encode_sets
 
-inline bool InSet(const EncodeSet& set, unsigned char c) {
-    if (c >= 0x80) return true;
-    return c < 64 ? ((set.low >> c) & 1) != 0 : ((set.high >> (c - 64)) & 1) != 0;
-}
+inline bool InSet(const EncodeSet& set, unsigned char c) { return set.in[c]; }
 
 // Appends `input` (UTF-8) to `out`, percent-encoding every byte in `set`.
 void AppendPercentEncoded(std::string& out, std::string_view input, const EncodeSet& set);

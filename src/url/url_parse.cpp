@@ -23,18 +23,10 @@ bool IsAsciiAlpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool IsAsciiDigit(int c) { return c >= '0' && c <= '9'; }
 char Lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c); }
 
-bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
+// Validates UTF-8 from `i` on (bytes before `i` are ASCII).
+bool IsValidUtf8From(std::string_view s, size_t i) {
     const size_t n = s.size();
     while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t chunk;
-            std::memcpy(&chunk, s.data() + i, 8);
-            if (chunk & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
         const auto b0 = static_cast<unsigned char>(s[i]);
         if (b0 < 0x80) { ++i; continue; }
         int need;
@@ -61,6 +53,39 @@ bool IsValidUtf8(std::string_view s) {
         i += static_cast<size_t>(need) + 1;
     }
     return true;
+}
+
+bool IsValidUtf8(std::string_view s) { return IsValidUtf8From(s, 0); }
+
+// One pass over the input: whether it is valid UTF-8 and whether it holds
+// a tab or newline. Eight bytes at a time while they are plain ASCII.
+struct InputScan {
+    bool valid_utf8 = true;
+    bool has_tab_or_newline = false;
+};
+
+InputScan ScanInput(std::string_view s) {
+    InputScan scan;
+    const size_t n = s.size();
+    size_t i = 0;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, s.data() + i, 8);
+        // A byte below 0x0E (tab, LF, CR are 09, 0A, 0D) or above 0x7F.
+        if (((chunk - kOnes * 0x0E) | chunk) & kHigh) break;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            scan.valid_utf8 = IsValidUtf8From(s, i);
+            for (; i < n; ++i) scan.has_tab_or_newline |= s[i] == '\t' || s[i] == '\n' || s[i] == '\r';
+            break;
+        }
+        scan.has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+    }
+    return scan;
 }
 
 bool IsWindowsDriveLetter(std::string_view s) {
@@ -128,6 +153,7 @@ std::string_view BasePathOf(const Url& base) { return base.pathname(); }
 struct Scratch {
     std::string cleaned;
     std::string buffer;
+    std::string host;
     UrlRecord record;
 };
 
@@ -181,7 +207,8 @@ int32_t DefaultPortOr(std::string_view scheme) {
 }  // namespace
 
 Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url, const StateOverride* override_state) {
-    if (!IsValidUtf8(input)) return Fail("URL is not valid UTF-8");
+    const InputScan scan = ScanInput(input);
+    if (!scan.valid_utf8) return Fail("URL is not valid UTF-8");
     Scratch& scratch = ThreadScratch();
 
     if (override_state == nullptr) {
@@ -190,7 +217,7 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
         while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
         while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
     }
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (scan.has_tab_or_newline) {
         std::string& cleaned = scratch.cleaned;
         cleaned.clear();
         for (char c : input) {
@@ -244,6 +271,12 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
             case State::Scheme:
                 if (IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.') {
                     buffer.push_back(Lower(c));
+                    while (p + 1 < n) {
+                        const int d = static_cast<unsigned char>(in[p + 1]);
+                        if (!(IsAsciiAlpha(d) || IsAsciiDigit(d) || d == '+' || d == '-' || d == '.')) break;
+                        buffer.push_back(Lower(d));
+                        ++p;
+                    }
                 } else if (c == ':') {
                     const bool buffer_special = IsSpecialScheme(buffer);
                     if (has_override) {
@@ -421,10 +454,11 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
                 } else if (c == ':' && !inside_brackets) {
                     if (buffer.empty()) return Fail("missing host");
                     if (has_override && *override_state == StateOverride::Hostname) return Fail("port in hostname");
-                    std::string host;
+                    std::string& host = scratch.host;
+                    host.clear();
                     auto kind = ParseHost(buffer, !url.special, host);
                     if (!kind) return Fail(kind.error().message);
-                    url.host = std::move(host);
+                    url.host.assign(host);
                     url.host_kind = *kind;
                     buffer.clear();
                     state = State::Port;
@@ -434,18 +468,27 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
                     if (has_override && buffer.empty() && (IncludesCredentials(url) || url.port != -1)) {
                         return Fail("missing host");
                     }
-                    std::string host;
+                    std::string& host = scratch.host;
+                    host.clear();
                     auto kind = ParseHost(buffer, !url.special, host);
                     if (!kind) return Fail(kind.error().message);
-                    url.host = std::move(host);
+                    url.host.assign(host);
                     url.host_kind = *kind;
                     buffer.clear();
                     state = State::PathStart;
                     if (has_override) return Ok();
                 } else {
-                    if (c == '[') inside_brackets = true;
-                    if (c == ']') inside_brackets = false;
-                    buffer.push_back(static_cast<char>(c));
+                    // Take the run up to the next delimiter at once.
+                    ptrdiff_t q = p;
+                    for (; q < n; ++q) {
+                        const char d = in[q];
+                        if (d == '/' || d == '?' || d == '#' || (url.special && d == '\\')) break;
+                        if (d == ':' && !inside_brackets) break;
+                        if (d == '[') inside_brackets = true;
+                        if (d == ']') inside_brackets = false;
+                    }
+                    buffer.append(in + p, static_cast<size_t>(q - p));
+                    p = q - 1;
                 }
                 break;
 

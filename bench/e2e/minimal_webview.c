@@ -1,0 +1,18 @@
+/* The reference for the start-up benchmark: the least a WebKitGTK program does
+ * to show a page in a window (no scripts, no scheme, no filter, no services). */
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_window_set_title(GTK_WINDOW(window), "minimal");
+    GtkWidget* view = webkit_web_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "https://quenlith.io/app");
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}

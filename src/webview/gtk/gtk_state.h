@@ -2,6 +2,7 @@
 // thread only.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -27,6 +28,12 @@ struct WindowRecord {
     // Calls dropped for a wrong invoke key stay unanswered while their
     // document lives; they are released when the next document commits.
     std::deque<WebKitURISchemeRequest*> dropped;
+    // Browser behaviour of the window (browser_keys.cpp, find_bar.cpp, crash_recovery.cpp).
+    std::string last_committed_uri;
+    GtkWidget* find_bar = nullptr;
+    GtkWidget* find_entry = nullptr;
+    GtkWidget* crash_banner = nullptr;
+    std::deque<std::chrono::steady_clock::time_point> terminations;
 };
 
 struct State {
@@ -50,5 +57,13 @@ void ReleaseDroppedCalls(WindowRecord& record);
 Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
                                                          const std::string& store_dir);
 void ConnectNavigationSignals(WindowRecord& record);
+
+// What a browser tab gives for free: keys, find in page, crash recovery, spell checking.
+void ConnectBrowserKeys(WindowRecord& record);
+GtkWidget* CreateFindBar(WindowRecord& record);
+void ShowFindBar(WindowRecord& record);
+GtkWidget* CreateCrashBanner(WindowRecord& record);
+void ConnectCrashRecovery(WindowRecord& record);
+void EnableSpellChecking(WebKitWebContext* context);
 
 }  // namespace quenlith::webview::gtk

@@ -16,6 +16,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_COMMITTED) {
         ReleaseDroppedCalls(*record);
+        record->last_committed_uri = uri ? uri : "";
         if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Started, uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED) {
         if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Finished, uri ? uri : ""});
@@ -120,7 +121,6 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk_window_set_accept_focus(w, spec.focusable);
     gtk_window_set_focus_on_map(w, spec.focus);
     gtk::SetIcon(w, options.icon_rgba, options.icon_width, options.icon_height);
-    gtk_container_add(GTK_CONTAINER(window), view_widget);
 
     auto record = std::make_unique<gtk::WindowRecord>();
     record->id = WindowId{state.next_id++};
@@ -136,9 +136,19 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::WindowRecord& ref = *record;
     state.windows.emplace(id.value, std::move(record));
 
+    // The page fills the window; the message and find bars above it take
+    // space only while shown.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk::CreateCrashBanner(ref), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk::CreateFindBar(ref), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), view_widget, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+
     g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), nullptr);
     gtk::ConnectNavigationSignals(ref);
+    gtk::ConnectBrowserKeys(ref);
+    gtk::ConnectCrashRecovery(ref);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
 
     if (spec.maximized) gtk_window_maximize(w);

@@ -1,0 +1,75 @@
+// Browser keys. Connected after the web view's own handler: WebKitGTK first
+// sends a key to the page and claims it; only when the page did not handle
+// it (no preventDefault) is the event dispatched again and reaches us. Zoom
+// keys are deliberately not bound.
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview::gtk {
+
+namespace {
+
+void Print(WindowRecord& record) {
+    WebKitPrintOperation* print = webkit_print_operation_new(record.view);
+    webkit_print_operation_run_dialog(print, GTK_WINDOW(record.window));
+    g_object_unref(print);
+}
+
+gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
+    WindowRecord* record = FindByView(WEBKIT_WEB_VIEW(widget));
+    if (!record) return FALSE;
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool ctrl = mods & GDK_CONTROL_MASK;
+    const bool shift = mods & GDK_SHIFT_MASK;
+    const bool alt = mods & GDK_MOD1_MASK;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    WebKitWebView* view = record->view;
+
+    if (key == GDK_KEY_F5 && !alt) {
+        ctrl ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view);
+        return TRUE;
+    }
+    if (ctrl && !alt && key == GDK_KEY_r) {
+        shift ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view);
+        return TRUE;
+    }
+    if (alt && !ctrl && !shift && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
+        webkit_web_view_go_back(view);
+        return TRUE;
+    }
+    if (alt && !ctrl && !shift && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
+        webkit_web_view_go_forward(view);
+        return TRUE;
+    }
+    if (ctrl && !alt && !shift && key == GDK_KEY_p) {
+        Print(*record);
+        return TRUE;
+    }
+    if (ctrl && !alt && !shift && key == GDK_KEY_f) {
+        ShowFindBar(*record);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void ConnectBrowserKeys(WindowRecord& record) {
+    g_signal_connect_after(record.view, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+}
+
+void EnableSpellChecking(WebKitWebContext* context) {
+    // The user's languages from the locale ("de_DE", "en_GB"), else en_US.
+    std::vector<const gchar*> languages;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        const std::string_view n(*name);
+        const bool plain = n.size() == 5 && g_ascii_islower(n[0]) && g_ascii_islower(n[1]) && n[2] == '_' &&
+                           g_ascii_isupper(n[3]) && g_ascii_isupper(n[4]);
+        if (plain) languages.push_back(*name);
+    }
+    if (languages.empty()) languages.push_back("en_US");
+    languages.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languages.data());
+}
+
+}  // namespace quenlith::webview::gtk

@@ -1,5 +1,6 @@
 // UTS #46 ToASCII with the options the URL Standard prescribes. The one
 // place that reaches a Unicode library; the URL code needs nothing else.
+// ICU provides it (idna_icu.cpp); a target without ICU supplies its own.
 #pragma once
 
 #include <string>

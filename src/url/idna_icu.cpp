@@ -1,5 +1,8 @@
 #include "url/idna.h"
 
+// Windows builds have no ICU: platform/win32 provides Uts46ToAscii there.
+#if !defined(_WIN32)
+
 #include <unicode/uidna.h>
 #include <unicode/utf16.h>
 
@@ -124,3 +127,5 @@ Result<void> Uts46ToAscii(std::string_view domain, bool be_strict, std::string& 
 }
 
 }  // namespace quenlith::url
+
+#endif  // !defined(_WIN32)

@@ -55,8 +55,6 @@ bool IsValidUtf8From(std::string_view s, size_t i) {
     return true;
 }
 
-bool IsValidUtf8(std::string_view s) { return IsValidUtf8From(s, 0); }
-
 // One pass over the input: whether it is valid UTF-8 and whether it holds
 // a tab or newline. Eight bytes at a time while they are plain ASCII.
 struct InputScan {
@@ -179,6 +177,8 @@ void UrlRecord::Clear() {
     fragment.clear();
     special = false;
 }
+
+bool IsValidUtf8(std::string_view s) { return IsValidUtf8From(s, 0); }
 
 bool IsSpecialScheme(std::string_view s) {
     switch (s.size()) {

@@ -32,6 +32,8 @@ struct UrlRecord {
     void Clear();
 };
 
+bool IsValidUtf8(std::string_view text);
+
 void ToRecord(const Url& url, UrlRecord& record);
 void FromRecord(const UrlRecord& record, Url& url);
 

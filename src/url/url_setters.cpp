@@ -1,5 +1,6 @@
 // The URL Standard's API setters: they parse into the URL with a state
 // override and silently keep the URL as it is when the value does not parse.
+// A value that is not UTF-8 is no string the standard knows: it changes nothing.
 #include "url/percent_encode.h"
 #include "url/url_record.h"
 
@@ -31,12 +32,14 @@ void Url::set_href(std::string_view value) {
 }
 
 void Url::set_protocol(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     std::string input(value);
     input.push_back(':');
     ParseInto(*this, input, StateOverride::SchemeStart);
 }
 
 void Url::set_username(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     if (CannotHaveCredentialsOrPort(*this)) return;
     Rewrite(*this, [&](UrlRecord& r) {
         r.username.clear();
@@ -45,6 +48,7 @@ void Url::set_username(std::string_view value) {
 }
 
 void Url::set_password(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     if (CannotHaveCredentialsOrPort(*this)) return;
     Rewrite(*this, [&](UrlRecord& r) {
         r.password.clear();
@@ -53,16 +57,19 @@ void Url::set_password(std::string_view value) {
 }
 
 void Url::set_host(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     if (has_opaque_path()) return;
     ParseInto(*this, value, StateOverride::Host);
 }
 
 void Url::set_hostname(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     if (has_opaque_path()) return;
     ParseInto(*this, value, StateOverride::Hostname);
 }
 
 void Url::set_port(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
     if (CannotHaveCredentialsOrPort(*this)) return;
     if (value.empty()) {
         Rewrite(*this, [](UrlRecord& r) { r.port = -1; });
@@ -76,12 +83,18 @@ void Url::clear_path() {
 }
 
 void Url::set_pathname(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
+    const std::string owned(value);  // value may be a view of this URL, which changes below
+    value = owned;
     if (has_opaque_path()) return;
     clear_path();
     ParseInto(*this, value, StateOverride::PathStart);
 }
 
 void Url::set_search(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
+    const std::string owned(value);  // value may be a view of this URL, which changes below
+    value = owned;
     if (value.empty()) {
         Rewrite(*this, [](UrlRecord& r) {
             r.has_query = false;
@@ -98,6 +111,9 @@ void Url::set_search(std::string_view value) {
 }
 
 void Url::set_hash(std::string_view value) {
+    if (!IsValidUtf8(value)) return;
+    const std::string owned(value);  // value may be a view of this URL, which changes below
+    value = owned;
     if (value.empty()) {
         Rewrite(*this, [](UrlRecord& r) {
             r.has_fragment = false;

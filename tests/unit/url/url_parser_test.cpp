@@ -210,6 +210,31 @@ TEST(UrlParser, StateOverridesCanonicaliseComponents) {
     EXPECT_FALSE(ParseWithStateOverride("1x:", scheme, StateOverride::SchemeStart));
 }
 
+// Found by fuzzing: set_pathname emptied the path before noticing that the
+// value was not UTF-8, leaving "https://h" with no path at all.
+TEST(UrlParser, SettersIgnoreValuesThatAreNotUtf8) {
+    using Setter = void (Url::*)(std::string_view);
+    const Setter setters[] = {&Url::set_href,     &Url::set_protocol, &Url::set_username, &Url::set_password,
+                              &Url::set_host,     &Url::set_hostname, &Url::set_port,     &Url::set_pathname,
+                              &Url::set_search,   &Url::set_hash};
+    for (Setter setter : setters) {
+        auto url = Parse("https://user:pw@quenlith.io:8443/a/b?q#f");
+        ASSERT_TRUE(url);
+        ((*url).*setter)(std::string_view("\0ae:e.cO\x9d/", 11));
+        EXPECT_EQ(url->href(), "https://user:pw@quenlith.io:8443/a/b?q#f");
+    }
+}
+
+TEST(UrlParser, SettersAcceptAViewOfTheSameUrl) {
+    auto url = Parse("https://a.b/p/q?x=1#frag");
+    ASSERT_TRUE(url);
+    url->set_hash(url->hash());
+    url->set_search(url->search());
+    url->set_pathname(url->pathname());
+    url->set_host(url->host());
+    EXPECT_EQ(url->href(), "https://a.b/p/q?x=1#frag");
+}
+
 TEST(UrlParser, DomainToAscii) {
     const std::pair<const char*, const char*> ok[] = {
         {"Quenlith.IO", "quenlith.io"},

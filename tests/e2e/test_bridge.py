@@ -1,0 +1,232 @@
+"""The command bridge as the hosted page meets it: which documents may call
+which commands, what a call with a wrong invoke key or a forged request gets,
+and a long burst of calls."""
+
+import re
+import time
+from pathlib import Path
+
+import pytest
+
+from harness.control import CONTROL_JS, PageControl
+from harness.pages import html
+
+NOT_ALLOWED = "Command {} not allowed by ACL"
+SHOW = "plugin:notification|show"
+GRANTED = "plugin:notification|is_permission_granted"
+OPEN_URL = "plugin:opener|open_url"
+
+
+@pytest.fixture
+def control(site):
+    return PageControl(site)
+
+
+# Each document that loads /probe makes three calls and reports how each
+# settled; a call still open after 10 s is reported as pending.
+PROBE = """
+(function () {
+  if (!window.__QUENLITH_IPC__) { e2eReport('probe', {bridge: false}); return; }
+  function call(command, args) {
+    var settled = window.__QUENLITH_IPC__.invoke(command, args).then(
+      function (value) { return {resolved: value}; },
+      function (error) { return {rejected: String(error)}; });
+    var late = new Promise(function (done) { setTimeout(function () { done({pending: true}); }, 10000); });
+    return Promise.race([settled, late]);
+  }
+  Promise.all([
+    call('plugin:notification|show', {}),
+    call('plugin:notification|is_permission_granted', {}),
+    call('plugin:opener|open_url', {url: 'https://evil.example/from-probe'})
+  ]).then(function (r) {
+    e2eReport('probe', {bridge: true, show: r[0], granted: r[1], open_url: r[2]});
+  });
+})();
+"""
+
+ADMITTED = {"show": {"rejected": "Command show not found"}, "granted": {"resolved": True},
+            "open_url": {"rejected": NOT_ALLOWED.format(OPEN_URL)}}
+REFUSED = {"show": {"rejected": NOT_ALLOWED.format(SHOW)}, "granted": {"rejected": NOT_ALLOWED.format(GRANTED)},
+           "open_url": {"rejected": NOT_ALLOWED.format(OPEN_URL)}}
+
+# (document that calls, how the app page embeds it, expected outcome)
+FRAMES = [
+    ("https://quenlith.io/probe?same-origin", "", ADMITTED),
+    ("https://frontend.quenlith.io/probe", "", ADMITTED),  # the front-end host: local content
+    ("https://a.b.quenlith.io/probe", "", ADMITTED),
+    ("https://evil.example/probe", "", REFUSED),
+    ("https://quenlith.io.evil.example/probe", "", REFUSED),
+    ("https://quenlith.io:8443/probe", "", REFUSED),
+    ("https://quenlith.io/probe?sandboxed", "sandbox='allow-scripts'", REFUSED),  # opaque origin
+]
+
+
+def outcome(report):
+    return {key: report.get(key) for key in ("show", "granted", "open_url")}
+
+
+def test_who_may_call_which_command(site, shell, desktop, control):
+    frames = "".join(f"<iframe {attrs} src='{src}'></iframe>" for src, attrs, _ in FRAMES)
+    site.page("/app", html(body=frames, script=PROBE + CONTROL_JS))
+    site.page("/probe", html(script=PROBE))
+    shell.start()
+
+    def probe_of(href):
+        return site.wait_report(lambda r: r.get("kind") == "probe" and r.get("href") == href, timeout=40,
+                                what=f"probe report from {href}")
+
+    top = probe_of("https://quenlith.io/app")
+    assert top["bridge"] is True
+    assert outcome(top) == ADMITTED
+    results = {src: outcome(probe_of(src)) for src, _, _ in FRAMES}
+    assert results == {src: expected for src, _, expected in FRAMES}
+
+    # http on the service loads in the window but may call nothing. A page
+    # served over https cannot frame it (mixed content), so go there.
+    control.wait_page()
+    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe'); }, 50); true")
+    assert outcome(probe_of("http://quenlith.io/probe")) == REFUSED
+
+    # No opener call got through anywhere.
+    time.sleep(1)
+    assert desktop.launches() == []
+
+
+FORGED = """
+var ENDPOINT = 'ipc://localhost/';
+function within(promise, ms) {
+  var late = new Promise(function (done) { setTimeout(function () { done({pending: true}); }, ms); });
+  return Promise.race([promise, late]);
+}
+function raw(command, init) {
+  return within(fetch(ENDPOINT + encodeURIComponent(command), init).then(
+    function (response) {
+      return response.text().then(function (text) { return {status: response.status, type: response.type, text: text}; });
+    },
+    function (error) { return {failed: String(error)}; }), 5000);
+}
+function notifyInit(title, headers, mode) {
+  return {method: 'POST', mode: mode || 'cors', headers: headers,
+          body: JSON.stringify({options: {title: title, body: 'forged'}})};
+}
+function image(src) {
+  return within(new Promise(function (done) {
+    var img = new Image();
+    img.onload = function () { done({loaded: true}); };
+    img.onerror = function () { done({error: true}); };
+    img.src = src;
+  }), 5000);
+}
+var JSON_TYPE = {'Content-Type': 'application/json'};
+Promise.all([
+  raw('plugin:notification|notify', notifyInit('forged same length',
+      Object.assign({'Quenlith-Invoke-Key': 'deadbeef'.repeat(4)}, JSON_TYPE))),
+  raw('plugin:notification|notify', notifyInit('forged short', Object.assign({'Quenlith-Invoke-Key': 'dead'}, JSON_TYPE))),
+  raw('plugin:notification|notify', notifyInit('forged no key', JSON_TYPE)),
+  raw('plugin:notification|notify', notifyInit('forged text type', {'Content-Type': 'text/plain'})),
+  raw('plugin:notification|notify', notifyInit('forged no-cors', {'Content-Type': 'text/plain'}, 'no-cors')),
+  image('ipc://localhost/plugin:notification|notify'),
+  image('ipc://localhost/plugin:notification|is_permission_granted')
+]).then(function (r) {
+  e2eReport('forged', {same_length: r[0], short: r[1], no_key: r[2], text_type: r[3], no_cors: r[4],
+                       img_notify: r[5], img_granted: r[6]});
+  // The bridge still answers the page's own calls afterwards.
+  return Promise.all([
+    __QUENLITH_IPC__.invoke('plugin:notification|notify', {options: {title: 'genuine', body: 'from the page'}}),
+    __QUENLITH_IPC__.invoke('plugin:notification|is_permission_granted', {})
+  ]);
+}).then(function (r) { e2eReport('genuine', {notify: r[0], granted: r[1]}); },
+        function (e) { e2eReport('genuine', {error: String(e)}); });
+"""
+
+
+def test_forged_calls_get_no_answer_and_run_nothing(site, shell, notifications):
+    site.page("/app", html(script=FORGED))
+    app = shell.start()
+    forged = site.wait_report(lambda r: r.get("kind") == "forged", timeout=40)
+
+    # A wrong invoke key, of the right length or not: dropped unanswered.
+    assert forged["same_length"] == {"pending": True}
+    assert forged["short"] == {"pending": True}
+    # Without a key, without the JSON type, as an opaque request or as an
+    # image: never answered with the command's result.
+    assert forged["no_key"].get("status") in (None, 400), forged["no_key"]
+    assert forged["text_type"].get("status") == 400, forged["text_type"]
+    assert forged["text_type"]["text"].startswith("not a command call"), forged["text_type"]
+    assert forged["no_cors"].get("type") in (None, "opaque"), forged["no_cors"]
+    assert forged["img_notify"] != {"loaded": True} and forged["img_granted"] != {"loaded": True}, forged.data
+
+    genuine = site.wait_report(lambda r: r.get("kind") == "genuine", timeout=30)
+    assert genuine.data.get("notify", "missing") is None and genuine["granted"] is True, genuine.data
+    notifications.wait(lambda n: n["summary"] == "genuine")
+    time.sleep(1)
+    assert [n["summary"] for n in notifications.records()] == ["genuine"]
+
+    key_lines = [line for line in app.stderr_lines if "invoke key" in line]
+    assert key_lines, app.stderr
+    for line in key_lines:
+        # Neither the page's key nor this run's (32 hex digits) is written.
+        assert "deadbeef" not in line and not re.search(r"[0-9a-fA-F]{16}", line), line
+    assert app.running()
+
+
+BURST = """
+window.burst = function (total, batch) {
+  var started = performance.now(), answered = 0, other = [];
+  function one() {
+    return __QUENLITH_IPC__.invoke('plugin:notification|is_permission_granted', {}).then(
+      function (v) { if (v === true) answered++; else other.push(String(v)); },
+      function (e) { other.push('rejected: ' + e); });
+  }
+  function next(done) {
+    if (done >= total) {
+      return Promise.resolve({answered: answered, other: other.slice(0, 5), others: other.length,
+                              ms: Math.round(performance.now() - started)});
+    }
+    var calls = [];
+    for (var i = 0; i < Math.min(batch, total - done); i++) calls.push(one());
+    return Promise.all(calls).then(function () { return next(done + calls.length); });
+  }
+  return next(0);
+};
+"""
+
+
+def resident_kib(app):
+    """VmRSS of the program and of every process it started (the web engine's), by command name."""
+    sizes = {}
+    for pid in app.proc.group_members():
+        try:
+            status = Path(f"/proc/{pid}/status").read_text()
+        except FileNotFoundError:
+            continue
+        name = re.search(r"^Name:\s+(.*)$", status, re.M).group(1)
+        rss = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
+        sizes[f"{name}[{pid}]"] = int(rss.group(1)) if rss else 0
+    return sizes
+
+
+def test_ten_thousand_calls_are_all_answered(site, shell, control):
+    site.page("/app", html(script=BURST + CONTROL_JS))
+    app = shell.start()
+    control.wait_page()
+    assert control.run("burst(200, 50).then(function (r) { return r.answered; })") == 200  # warm up
+    time.sleep(1)
+    before = resident_kib(app)
+
+    result = control.run("burst(10000, 100)", timeout=140)
+    time.sleep(1)
+    after = resident_kib(app)
+
+    print(f"\n10,000 bridge calls in batches of 100: {result['ms']} ms "
+          f"({10000 / max(result['ms'], 1) * 1000:.0f} calls/s)")
+    for name in sorted(set(before) | set(after)):
+        print(f"  VmRSS {name}: {before.get(name, 0) / 1024:.1f} MiB -> {after.get(name, 0) / 1024:.1f} MiB")
+    growth = (sum(after.values()) - sum(before.values())) / 1024
+    print(f"  total: {sum(before.values()) / 1024:.1f} MiB -> {sum(after.values()) / 1024:.1f} MiB "
+          f"({growth:+.1f} MiB)")
+
+    assert result["answered"] == 10000, result
+    assert len(before) >= 2, before  # the program and at least one web engine process were measured
+    assert growth < 200, (before, after)
+    assert app.running()

@@ -9,6 +9,7 @@
 
 #include "services/opener/opener_scripts.h"
 #include "services/opener/system_opener.h"
+#include "url/glob.h"
 
 namespace quenlith::opener {
 namespace {
@@ -148,9 +149,9 @@ TEST(OpenerUrlScope, BadEntriesAndArgumentsFailWithTheirDecodingText) {
 TEST(OpenerUrlScope, BadPatternFailsTheCallWhateverMatches) {
     Recorder r;
     EXPECT_EQ(Outcome(r.Run("open_url", {{"url", "https://a.example/"}}, {{{"url", "https://*"}}, {{"url", "[a"}}})),
-              "invalid glob pattern `[a`: unclosed `[`");
+              url::Glob::Compile("[a").error().message);
     EXPECT_EQ(Outcome(r.Run("open_path", {{"path", "/tmp"}}, {{{"path", "/*"}}}, {{{"path", "/x\\"}}})),
-              "invalid glob pattern `/x\\`: trailing backslash");
+              url::Glob::Compile("/x\\").error().message);
     EXPECT_TRUE(r.launches.empty());
 }
 

@@ -23,6 +23,12 @@ Result<RemoteOriginPattern> BuildRemoteOriginPattern(std::string_view text) {
         return Fail("invalid remote origin pattern \"" + std::string(text) +
                     "\": it names no scheme and no base URL is given");
     }
+    // A text that names no credentials leaves them absent (any), whatever
+    // empty value a constructor-string parser may have filled in for them.
+    if (text.find('@') == std::string_view::npos) {
+        init->username.reset();
+        init->password.reset();
+    }
     if (init->hostname.has_value() && !init->port.has_value()) init->port = std::string();
     if (AbsentOrEmpty(init->search)) init->search = "*";
     if (AbsentOrEmpty(init->hash)) init->hash = "*";

@@ -142,8 +142,10 @@ TEST(RemoteOriginPattern, ExplicitComponentsAreKept) {
         {"https://example.com/app/*", "https://example.com/app/page", true},
         {"https://example.com/app/*", "https://example.com/other", false},
         {"https://example.com/", "https://example.com/anything?q#h", true},
-        {"https://example.com/*?q=1", "https://example.com/x?q=1", true},
-        {"https://example.com/*?q=1", "https://example.com/x?q=2", false},
+        {"https://example.com/*\\?q=1", "https://example.com/x?q=1", true},
+        {"https://example.com/*\\?q=1", "https://example.com/x?q=2", false},
+        {"https://example.com/*#top", "https://example.com/x?any#top", true},
+        {"https://example.com/*#top", "https://example.com/x#bottom", false},
         {"https://example.com", "https://EXAMPLE.com/", true},  // hosts are lower-cased by the parser
     };
     for (const Case& c : cases) {

@@ -67,3 +67,12 @@ def print_block(title: str, lines: list[str]):
     print(f"== {title}")
     for line in lines:
         print(f"   {line}")
+
+
+def growth(before: dict[str, int], after: dict[str, int]) -> str:
+    """Change per process between two tree_memory() readings."""
+    parts = []
+    for key, value in after.items():
+        if key != "total":
+            parts.append(f"{key.split('[')[0]} {(value - before.get(key, 0)) / 1024:+.1f} MiB")
+    return ", ".join(parts)

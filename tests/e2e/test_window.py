@@ -2,6 +2,8 @@
 
 import time
 
+import pytest
+
 from harness.pages import html
 from harness.wait import wait_for
 from harness.x11 import SCREEN
@@ -19,12 +21,21 @@ def test_identity_title_class_and_icon(site, shell):
     site.wait_report(lambda r: r.get("kind") == "loaded")
     w = app.window
     assert w.title() == "Quenlith"
-    assert "io.quenlith.desktop" in w.wm_class()
+    assert w.wm_class()[0] == "io.quenlith.desktop"
     icons = w.icons()
     assert (32, 32) in [(width, height) for width, height, _ in icons], icons
     for width, height, pixels in icons:
         # _NET_WM_ICON holds ARGB: F9 73 16 FF (RGBA) is 0xFFF97316.
         assert len(pixels) == width * height and set(pixels) == {0xFFF97316}, (width, height, set(pixels))
+
+
+@pytest.mark.xfail(reason="WM_CLASS reads ('io.quenlith.desktop', 'Io.quenlith.desktop'): the class part set by "
+                          "gdk_set_program_class before gtk_init_check is replaced by GTK with the capitalised "
+                          "program name, so it does not match the desktop entry's StartupWMClass")
+def test_wm_class_matches_the_desktop_entry(shell):
+    # Docks and task bars tie the window to the installed desktop entry by StartupWMClass.
+    app = shell.start()
+    assert app.window.wm_class() == ["io.quenlith.desktop", "io.quenlith.desktop"]
 
 
 def test_title_ignores_the_page_title_and_its_changes(site, shell):

@@ -1,0 +1,69 @@
+"""Pages of big click targets at known places, and real clicks on them.
+
+    body, at = grid([("out", "<a href='https://evil.example/'>out</a>"), ...])
+    site.page("/app", html(body=body, style=GRID_STYLE, script=STATE_JS + CONTROL_JS))
+    click(app.window, at["out"], modifier="ctrl")
+
+Every cell is 290 x 140 CSS pixels, four to a row; an element that is the
+cell's only child fills it (links, buttons, shadow hosts), so a click at the
+cell's centre lands on it; so does a form's button. STATE_JS gives the page state a refused
+navigation must leave alone: a token made at load and a count of the clicks
+the page saw (on window, capturing: before any other listener).
+"""
+
+from __future__ import annotations
+
+CELL_W, CELL_H, STEP_X, STEP_Y, COLUMNS = 290, 140, 300, 150, 4
+
+GRID_STYLE = """
+html, body { margin: 0; background: #3366cc; font: 16px sans-serif; }
+.cell { position: absolute; width: 290px; height: 140px; background: #ffcc00; }
+.cell > * { display: block; box-sizing: border-box; width: 100%; height: 100%; margin: 0; }
+.cell span { display: block; height: 100%; }
+.cell form > button { width: 100%; height: 100%; }
+"""
+
+STATE_JS = """
+window.pageToken = Math.random().toString(36).slice(2);
+window.pageClicks = 0;
+window.addEventListener('click', function () { window.pageClicks++; }, true);
+window.pageState = function () {
+  return {token: window.pageToken, clicks: window.pageClicks, href: location.href};
+};
+"""
+
+# Shadow hosts written as <div class="shadow-link" data-href=... data-target=...>
+# get an open shadow root holding the link.
+SHADOW_JS = """
+document.querySelectorAll('.shadow-link').forEach(function (host) {
+  var root = host.attachShadow({mode: 'open'});
+  var a = document.createElement('a');
+  a.href = host.dataset.href;
+  if (host.dataset.target) a.target = host.dataset.target;
+  a.textContent = 'shadow link';
+  a.style.cssText = 'display:block;width:100%;height:100%';
+  root.appendChild(a);
+});
+"""
+
+
+def grid(cells):
+    """(body html, {name: (x, y) centre in window content coordinates}) for [(name, inner html)]."""
+    body, at = [], {}
+    for i, (name, inner) in enumerate(cells):
+        x, y = 10 + (i % COLUMNS) * STEP_X, 10 + (i // COLUMNS) * STEP_Y
+        body.append(f"<div class='cell' id='cell-{name}' style='left:{x}px;top:{y}px'>{inner}</div>")
+        at[name] = (x + CELL_W // 2, y + CELL_H // 2)
+    return "".join(body), at
+
+
+def click(window, position, modifier: str | None = None, button: int = 1):
+    """A real click at `position`, optionally with a key held (e.g. 'ctrl', 'shift')."""
+    x, y = position
+    if modifier is None:
+        window.click(x, y, button)
+        return
+    window.activate()
+    window.display.run(["xdotool", "keydown", modifier,
+                        "mousemove", "--sync", "--window", str(window.id), str(x), str(y),
+                        "click", str(button), "keyup", modifier])

@@ -48,6 +48,9 @@ CONTENT_CASES = [
     ('"", {body: "title empty"}', "", "title empty", SILENT),
     # Markup characters arrive as text, not as markup or entities.
     ('"A & B", {body: "x < y"}', "A & B", "x < y", SILENT),
+    ("'<b>\"q\"</b> ]]>', {body: \"it's <![CDATA[x]]> &amp;\"}", '<b>"q"</b> ]]>', "it's <![CDATA[x]]> &amp;",
+     SILENT),
+    ('"Grüße 👋 日本", {body: "ünï\\ncödé ✓"}', "Grüße 👋 日本", "ünï\ncödé ✓", SILENT),
     ('"sound IM", {body: "s1", sound: "IM"}', "sound IM", "s1", {"sound-name": "message-new-instant"}),
     ('"sound Mail", {body: "s2", sound: "Mail"}', "sound Mail", "s2", {"sound-name": "message-new-email"}),
     ('"sound Call10", {body: "s3", sound: "Call10"}', "sound Call10", "s3", {"sound-name": "phone-incoming-call"}),
@@ -139,6 +142,15 @@ def test_permission_reads_denied_until_requested_and_notifications_show_either_w
     assert control.run(f"{api}.requestPermission()") == "granted"
     control.run("new Notification('while granted', {body: 'granted'}), true")
     assert by_body(notifications, "granted")["summary"] == "while granted"
+
+    # Every document starts over.
+    since = control.now()
+    # Answered before the document goes away.
+    control.run("setTimeout(function () { location.assign('/app?again'); }, 300), true")
+    again = site.wait_report(lambda r: r.get("kind") == "first-read" and r.time >= since)
+    assert again["permission"] == "denied"
+    control.wait_page(since=since)
+    assert control.run("Notification.permission") == "denied"
 
 
 # Functions of the page API that reach commands the desktop does not answer.

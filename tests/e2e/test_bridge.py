@@ -61,14 +61,30 @@ FRAMES = [
 ]
 
 
+# Names that are not keys of the allow-list: service commands need a grant
+# from anywhere; names outside "plugin:" are application commands, which local
+# content may call (there are none) and remote content may not.
+NAMES = """
+(function () {
+  var names = ['plugin:notification', 'plugin:notification|show|extra', 'Plugin:notification|show', 'app_command'];
+  Promise.all(names.map(function (name) {
+    return window.__QUENLITH_IPC__.invoke(name, {}).then(function (v) { return {resolved: v}; },
+                                                        function (e) { return {rejected: String(e)}; });
+  })).then(function (r) { e2eReport('names', {results: r}); });
+})();
+"""
+ODD_NAMES = ["plugin:notification", "plugin:notification|show|extra", "Plugin:notification|show", "app_command"]
+
+
 def outcome(report):
     return {key: report.get(key) for key in ("show", "granted", "open_url")}
 
 
 def test_who_may_call_which_command(site, shell, desktop, control):
     frames = "".join(f"<iframe {attrs} src='{src}'></iframe>" for src, attrs, _ in FRAMES)
-    site.page("/app", html(body=frames, script=PROBE + CONTROL_JS))
+    site.page("/app", html(body=frames, script=PROBE + NAMES + CONTROL_JS))
     site.page("/probe", html(script=PROBE))
+    site.page("/probe", html(script=PROBE + NAMES), host="frontend.quenlith.io")
     shell.start()
 
     def probe_of(href):
@@ -80,6 +96,15 @@ def test_who_may_call_which_command(site, shell, desktop, control):
     assert outcome(top) == ADMITTED
     results = {src: outcome(probe_of(src)) for src, _, _ in FRAMES}
     assert results == {src: expected for src, _, expected in FRAMES}
+
+    def names_of(host):
+        return site.wait_report(lambda r: r.get("kind") == "names" and r.host == host)["results"]
+    assert names_of("quenlith.io") == [{"rejected": NOT_ALLOWED.format(n)} for n in ODD_NAMES]
+    assert names_of("frontend.quenlith.io") == [
+        {"rejected": NOT_ALLOWED.format("plugin:notification")},
+        {"rejected": NOT_ALLOWED.format("plugin:notification|show|extra")},
+        {"rejected": "Command Plugin:notification|show not found"},
+        {"rejected": "Command app_command not found"}]
 
     # http on the service loads in the window but may call nothing. A page
     # served over https cannot frame it (mixed content), so go there.

@@ -37,8 +37,15 @@ window.linkCounts = {guardReads: 0, captureClickListeners: 0, openReplaced: 0};
 })();
 """
 
-# (cell, link html, modifier key, what it must lead to: a launch of the default
-# handler with these arguments, or a refusal line on stderr for this URL, or nothing)
+CANCELS = """
+addEventListener('click', function (e) {
+  if (e.target instanceof Element && e.target.closest('.page-cancels')) e.preventDefault();
+}, true);
+"""
+
+# (cell, link html, key held or "middle" for the middle button, what it must
+# lead to: a launch of the default handler with these arguments, or a refusal
+# line on stderr for this URL, or nothing, with no request for this path)
 STAYING = [
     ("external", "<a href='https://evil.example/plain?q=1#top'>out</a>", None,
      {"launch": "https://evil.example/plain?q=1#top"}),
@@ -52,7 +59,12 @@ STAYING = [
      {"launch": "https://quenlith.io.evil.example/x"}),
     ("unresolvable", "<a href='https://nowhere.invalid/x'>no such host</a>", None,
      {"launch": "https://nowhere.invalid/x"}),
-    ("mailto", "<a href='mailto:someone@example.org?subject=Hi'>mail</a>", None,
+    ("ip-host", "<a href='https://127.0.0.1/ip'>an address as host</a>", None, {"launch": "https://127.0.0.1/ip"}),
+    ("trailing-dot", "<a href='https://quenlith.io./dot'>the service with a trailing dot</a>", None,
+     {"launch": "https://quenlith.io./dot"}),
+    # The page's own listener on a host-less link sees the click already cancelled.
+    ("mailto", "<a href='mailto:someone@example.org?subject=Hi' "
+               "onclick='window.mailSawPrevented = event.defaultPrevented'>mail</a>", None,
      {"launch": "mailto:someone@example.org?subject=Hi"}),
     ("tel", "<a href='tel:+15551234567'>call</a>", None, {"launch": "tel:+15551234567"}),
     ("shadow-external", "<div class='shadow-link' data-href='https://evil.example/shadow'></div>", None,
@@ -61,6 +73,14 @@ STAYING = [
      {"nothing": "/upper-blank"}),
     ("ctrl-internal", "<a href='https://quenlith.io/ctrl-target'>ctrl</a>", "ctrl", {"nothing": "/ctrl-target"}),
     ("shift-internal", "<a href='/shift-target'>shift</a>", "shift", {"nothing": "/shift-target"}),
+    # A middle click raises no click event, so no script sees it; the web
+    # engine navigates the window to the link, and the navigation policy
+    # hands that off like any other.
+    ("middle-external", "<a href='https://evil.example/middle'>middle</a>", "middle",
+     {"launch": "https://evil.example/middle"}),
+    # A page listener that cancels the click first (on window, capturing) wins.
+    ("cancelled-by-page", "<a class='page-cancels' href='https://evil.example/cancelled'>cancelled</a>", None,
+     {"nothing": None}),
     # The web engine itself refuses to navigate a web page to a file: address,
     # so this one never reaches the shell (no hand-off, no refusal line).
     ("file", "<a href='file:///etc/hostname'>file</a>", None, {"nothing": None}),
@@ -70,16 +90,21 @@ STAYING = [
 
 def test_clicks_that_leave_the_page_where_it_is(site, shell, desktop, control):
     body, at = grid([(name, link) for name, link, _, _ in STAYING])
-    site.page("/app", html(body=body, style=GRID_STYLE, script=INSTALL_COUNTS + STATE_JS + SHADOW_JS + CONTROL_JS))
+    site.page("/app", html(body=body, style=GRID_STYLE, script=INSTALL_COUNTS + STATE_JS + SHADOW_JS + CANCELS
+                           + CONTROL_JS))
     app = shell.start()
     control.wait_page()
     wait_for(lambda: control.run("window.__QUENLITH_DESKTOP_LINKS__ === true"), 30, "the link script never ran")
     start = control.run("pageState()")
     assert start["href"] == "https://quenlith.io/app"
 
-    expected_launches = []
-    for clicks, (name, _, modifier, outcome) in enumerate(STAYING, 1):
-        click(app.window, at[name], modifier)
+    expected_launches, clicks = [], 0
+    for name, _, how, outcome in STAYING:
+        if how == "middle":
+            click(app.window, at[name], button=2)
+        else:
+            click(app.window, at[name], how)
+            clicks += 1
         if "launch" in outcome:
             expected_launches.append([outcome["launch"]])
             wait_for(lambda: len(desktop.launches()) >= len(expected_launches), 15,
@@ -104,6 +129,7 @@ def test_clicks_that_leave_the_page_where_it_is(site, shell, desktop, control):
             assert site.find(outcome["nothing"]) == [], name
     assert not any("file:" in line for line in app.stderr_lines), app.stderr
     assert len(app.windows()) == 1
+    assert control.run("window.mailSawPrevented") is True
     # The link script was evaluated again after the refused loads finished,
     # and still installed its listener and window.open only once.
     counts = control.run("linkCounts")

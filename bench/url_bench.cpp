@@ -48,7 +48,8 @@ void BM_ParseCorpus(benchmark::State& state) {
         }
     }
     const double urls = static_cast<double>(corpus.size()) * static_cast<double>(state.iterations());
-    state.counters["ns_per_url"] = benchmark::Counter(urls / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per URL, printed with an SI prefix (e.g. "320n" is 320 ns).
+    state.counters["time_per_url"] = benchmark::Counter(urls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["urls"] = static_cast<double>(corpus.size());
     state.counters["avg_bytes"] = static_cast<double>(bytes) / static_cast<double>(corpus.size());
     state.counters["failures"] = static_cast<double>(failures) / static_cast<double>(state.iterations());

@@ -23,4 +23,9 @@ function(quenlith_windows_image target pdb_name)
     # GNU ld writes a PDB of sections and public symbols (GCC emits DWARF, not
     # CodeView) and records the name as given: the file name alone.
     "LINKER:--pdb=${pdb_name}")
+  # ld writes the PDB into its working folder (the build root): move it
+  # beside the executable.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rename "${CMAKE_BINARY_DIR}/${pdb_name}" "$<TARGET_FILE_DIR:${target}>/${pdb_name}"
+    VERBATIM)
 endfunction()

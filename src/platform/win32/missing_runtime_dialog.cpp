@@ -1,7 +1,5 @@
 #include "platform/win32/missing_runtime_dialog.h"
 
-#include <windows.h>
-#include <commctrl.h>
 #include <shellapi.h>
 
 namespace quenlith::platform::win32 {
@@ -34,8 +32,8 @@ std::wstring MissingRuntimeDialogShownText() {
            L"You may have it installed on another user account, but it is not available for this one.\n";
 }
 
-void ShowMissingRuntimeDialog(const std::function<void(void*)>& on_created) {
-    const std::wstring content = MissingRuntimeDialogContent();
+TASKDIALOGCONFIG MissingRuntimeDialogConfig(const std::wstring& content,
+                                            const std::function<void(void*)>* on_created) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = nullptr;
@@ -46,8 +44,14 @@ void ShowMissingRuntimeDialog(const std::function<void(void*)>& on_created) {
     config.pszMainInstruction = nullptr;
     config.pszContent = content.c_str();
     config.pfCallback = &OnDialogEvent;
-    config.lpCallbackData = on_created ? reinterpret_cast<LONG_PTR>(&on_created) : 0;
-    TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+    config.lpCallbackData = on_created && *on_created ? reinterpret_cast<LONG_PTR>(on_created) : 0;
+    return config;
+}
+
+long ShowMissingRuntimeDialog(const std::function<void(void*)>& on_created) {
+    const std::wstring content = MissingRuntimeDialogContent();
+    const TASKDIALOGCONFIG config = MissingRuntimeDialogConfig(content, &on_created);
+    return TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 
 }  // namespace quenlith::platform::win32

@@ -4,6 +4,9 @@
 // page with ShellExecuteW.
 #pragma once
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,8 +22,13 @@ std::wstring MissingRuntimeDialogContent();
 // What the dialog shows: the content without the markup around the link.
 std::wstring MissingRuntimeDialogShownText();
 
+// The dialog's configuration; `content` and `on_created` must outlive it.
+TASKDIALOGCONFIG MissingRuntimeDialogConfig(const std::wstring& content,
+                                            const std::function<void(void* dialog_window)>* on_created);
+
 // Shows the dialog and returns when it has been dismissed. `on_created`, when
 // given, is called with the dialog's window once it exists (a test hook).
-void ShowMissingRuntimeDialog(const std::function<void(void* dialog_window)>& on_created = {});
+// The result is TaskDialogIndirect's HRESULT.
+long ShowMissingRuntimeDialog(const std::function<void(void* dialog_window)>& on_created = {});
 
 }  // namespace quenlith::platform::win32

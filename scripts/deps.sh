@@ -11,11 +11,21 @@ build=(cmake ninja-build g++ pkg-config
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 openssl iproute2 util-linux curl
       python3 python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 libglib2.0-bin procps
-      xdg-utils desktop-file-utils)
+      xdg-utils desktop-file-utils appstream
+      g++-mingw-w64-x86-64-posix wine wine64 python3-pefile icoutils)
 
 packages=("${build[@]}")
 [ "$purpose" = test ] && packages+=("${test[@]}")
 [ -f "$(dirname "$0")/deps-extra.txt" ] && [ "$purpose" = test ] && mapfile -t -O "${#packages[@]}" packages < <(grep -v '^#' "$(dirname "$0")/deps-extra.txt")
+
+# The Windows cross-build compiles PCRE2 from Debian's source package, which
+# needs a deb-src entry.
+if [ "$purpose" = test ] && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    | $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  $sudo apt-get update -q
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@ Prints figures; asserts nothing about them.
 """
 
 import os
+import signal
 import threading
 import time
 
@@ -122,4 +123,29 @@ def test_notification_burst(site, shell, notifications):
         lines.append(f"   memory after: {mib(after['total'])} VmRSS "
                      f"({growth(before, after)} against before); "
                      f"program still running: {app.running()}")
+    lines += stalled_server(control, notifications)
     print_block("notification burst", lines)
+
+
+STALLED_JS = """(async function () {
+  for (var i = 0; i < %(n)d; i++) new Notification('stalled ' + i);
+  await new Promise(function (done) { setTimeout(done, 200); });
+  var t = performance.now();
+  await window.__QUENLITH_IPC__.invoke('plugin:notification|is_permission_granted');
+  var granted = performance.now() - t;
+  t = performance.now();
+  await window.__QUENLITH_IPC__.invoke('plugin:notification|notify', {options: {title: 'stalled last'}});
+  return {granted_ms: granted, notify_ms: performance.now() - t};
+})()"""
+
+
+def stalled_server(control, notifications, pending=4):
+    """A server that owns the name but answers nothing (stopped): how long the
+    page then waits for its answers while toasts wait on the bus."""
+    os.kill(notifications.proc.pid, signal.SIGSTOP)
+    try:
+        result = control.run(STALLED_JS % {"n": pending}, timeout=300)
+    finally:
+        os.kill(notifications.proc.pid, signal.SIGCONT)
+    return [f"-- stalled server, {pending} notifications pending: is_permission_granted answered after "
+            f"{result['granted_ms']:.0f} ms, a further notify after {result['notify_ms']:.0f} ms"]

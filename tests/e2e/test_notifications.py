@@ -3,6 +3,8 @@ session bus under the application's identity, and only pages the allow-list
 admits can make one."""
 
 import json
+import os
+import signal
 import time
 
 from harness.control import CONTROL_JS, PageControl
@@ -210,6 +212,26 @@ def test_without_a_notification_server_the_page_gets_null_and_the_program_carrie
     assert app.window.title() == "Quenlith"
     # Failed deliveries are silent.
     assert not [line for line in app.stderr_lines if "Notif" in line or "ServiceUnknown" in line], app.stderr
+
+
+def test_a_stalled_notification_server_holds_neither_the_page_nor_the_window(site, shell, notifications):
+    control = control_page(site)
+    shell.start()
+    control.wait_page()
+    os.kill(notifications.proc.pid, signal.SIGSTOP)  # owns the name, answers nothing
+    try:
+        answers = control.run(f"""Promise.all([0, 1, 2, 3].map(function (i) {{
+            return settle({INVOKE}('plugin:notification|notify', {{options: {{title: 'stalled ' + i}}}}));
+        }}))""", timeout=60)
+        assert answers == [{"value": None}] * 4
+        # The main loop still answers the bridge's scheme.
+        assert control.run("fetch('ipc://localhost/raw', {method: 'POST', body: 'x'})"
+                           ".then(function (r) { return r.status; })") == 400
+    finally:
+        os.kill(notifications.proc.pid, signal.SIGCONT)
+    # Calls the server had not read yet are still delivered once it runs again.
+    for i in range(4):
+        notifications.wait(lambda n: n["summary"] == f"stalled {i}", timeout=30)
 
 
 # Frames of other origins inside the app: only https on the service's hosts

@@ -38,11 +38,12 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
-    gdk_set_program_class(options.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         return Fail("failed to initialize GTK: cannot open display: " +
                     std::string(g_getenv("DISPLAY") ? g_getenv("DISPLAY") : ""));
     }
+    // After initialisation, which would capitalise the class part.
+    gdk_set_program_class(options.identifier.c_str());
 
     // One profile for every run and window, kept between runs.
     const std::string data_dir = gtk::UserFolder(g_get_user_data_dir(), options.identifier);

@@ -29,9 +29,6 @@ def test_identity_title_class_and_icon(site, shell):
         assert len(pixels) == width * height and set(pixels) == {0xFFF97316}, (width, height, set(pixels))
 
 
-@pytest.mark.xfail(reason="WM_CLASS reads ('io.quenlith.desktop', 'Io.quenlith.desktop'): the class part set by "
-                          "gdk_set_program_class before gtk_init_check is replaced by GTK with the capitalised "
-                          "program name, so it does not match the desktop entry's StartupWMClass")
 def test_wm_class_matches_the_desktop_entry(shell):
     # Docks and task bars tie the window to the installed desktop entry by StartupWMClass.
     app = shell.start()

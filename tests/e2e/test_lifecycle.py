@@ -53,3 +53,25 @@ def test_without_a_display_start_up_fails_with_101(site, shell, display_value):
     assert len(fatal) == 1, app.stderr
     assert {w.id for w in shell.display.visible_windows()} == before
     assert not site.find("/app")
+
+
+@pytest.mark.parametrize("stderr", ["log", "closed", "broken-pipe"])
+def test_diagnostics_without_a_reader_do_not_disturb_the_shell(site, shell, desktop, stderr):
+    # A launcher may start the program with no standard error or a pipe nobody
+    # reads. A refused navigation with no default handler makes the shell write
+    # a diagnostic line; the shell must carry on regardless.
+    desktop.set_default_handler(False)
+    site.page("/app", html(script="""
+        if (!sessionStorage.getItem('tried')) {
+          sessionStorage.setItem('tried', '1');
+          setTimeout(function () { location.assign('https://evil.example/away'); }, 200);
+          setTimeout(function () { e2eReport('still-here', {}); }, 1500);
+        }"""))
+    app = shell.start(stderr=stderr)
+    report = site.wait_report(lambda r: r.get("kind") == "still-here")
+    assert report["href"] == "https://quenlith.io/app"
+    assert app.running() and app.window.exists()
+    if stderr == "log":  # the line this is about is really written
+        wait_for(lambda: any(line.startswith("quenlith: failed to open ") for line in app.stderr_lines), 10,
+                 lambda: f"no diagnostic line; stderr:\n{app.stderr}")
+    assert app.close_and_wait() == 0

@@ -29,13 +29,13 @@ class Shell:
 
     _counter = itertools.count(1)
 
-    def __init__(self, binary: str, args, env: dict, workdir: Path, display: Display):
+    def __init__(self, binary: str, args, env: dict, workdir: Path, display: Display, stderr: str = "log"):
         n = next(self._counter)
         self.display = display
         self.stdout_path = workdir / f"quenlith-{n}.stdout"
         self.stderr_path = workdir / f"quenlith-{n}.stderr"
         self.env = env
-        self.proc = Process([binary, *args], self.stdout_path, env=env, stderr_log=self.stderr_path)
+        self.proc = Process([binary, *args], self.stdout_path, env=env, stderr_log=self.stderr_path, stderr=stderr)
         self.pid = self.proc.pid
         self._window: Optional[Window] = None
 
@@ -113,15 +113,16 @@ class ShellLauncher:
         self.base_env = base_env
         self.runs: list[Shell] = []
 
-    def start(self, *args: str, env: Optional[dict] = None, wait_window: bool = True) -> Shell:
-        """Start the program; env entries override (None removes a variable)."""
+    def start(self, *args: str, env: Optional[dict] = None, wait_window: bool = True, stderr: str = "log") -> Shell:
+        """Start the program; env entries override (None removes a variable).
+        stderr: "log" (read it with .stderr), "closed" or "broken-pipe" (as a GUI launch may leave it)."""
         full = dict(self.base_env)
         for key, value in (env or {}).items():
             if value is None:
                 full.pop(key, None)
             else:
                 full[key] = value
-        run = Shell(self.binary, args, full, self.workdir, self.display)
+        run = Shell(self.binary, args, full, self.workdir, self.display, stderr)
         self.runs.append(run)
         if wait_window:
             run.wait_window()

@@ -9,18 +9,34 @@ from pathlib import Path
 
 
 class Process:
-    def __init__(self, argv, log: Path, env=None, pass_fds=(), stderr_log: Path | None = None):
+    """stderr: "log" (to stderr_log, or with stdout), "closed" (no file descriptor 2 at all) or
+    "broken-pipe" (a pipe nobody reads: writing to it raises SIGPIPE)."""
+
+    def __init__(self, argv, log: Path, env=None, pass_fds=(), stderr_log: Path | None = None,
+                 stderr: str = "log"):
         self.argv = list(argv)
         self.log = Path(log)
         self.stderr_log = Path(stderr_log) if stderr_log else self.log
         out = open(self.log, "wb")
-        err = open(self.stderr_log, "wb") if stderr_log else subprocess.STDOUT
+        if stderr == "log":
+            err = open(self.stderr_log, "wb") if stderr_log else subprocess.STDOUT
+        elif stderr == "closed":
+            # The shell closes descriptor 2 and execs in place: same pid, no preexec_fn in a threaded parent.
+            err = subprocess.DEVNULL
+            self.argv = ["/bin/sh", "-c", 'exec "$0" "$@" 2>&-', *self.argv]
+        elif stderr == "broken-pipe":
+            read_end, err = os.pipe()
+            os.close(read_end)
+        else:
+            raise ValueError(stderr)
         try:
             self.popen = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                           env=env, pass_fds=pass_fds, start_new_session=True)
         finally:
             out.close()
-            if stderr_log:
+            if isinstance(err, int) and err >= 0:
+                os.close(err)
+            elif hasattr(err, "close"):
                 err.close()
         self.pid = self.popen.pid
 

@@ -58,8 +58,11 @@ target_compile_definitions(quenlith_pcre2 INTERFACE PCRE2_STATIC)
 add_dependencies(quenlith_pcre2 quenlith_pcre2_build)
 add_library(PkgConfig::PCRE2 ALIAS quenlith_pcre2)
 
-# ICU: nothing to link but Windows' normalisation library; the URL code
-# reaches IDNA through platform/win32.
-add_library(quenlith_icu_standin INTERFACE)
-target_link_libraries(quenlith_icu_standin INTERFACE normaliz)
+# ICU: the few functions the URL code uses, answered by Win32
+# (src/platform/win32/icu_standin).
+add_library(quenlith_icu_standin STATIC
+  "${PROJECT_SOURCE_DIR}/src/platform/win32/icu_standin/icu_standin.cpp")
+target_include_directories(quenlith_icu_standin PUBLIC
+  "${PROJECT_SOURCE_DIR}/src/platform/win32/icu_standin" "${PROJECT_SOURCE_DIR}/src")
+target_link_libraries(quenlith_icu_standin PUBLIC normaliz)
 add_library(PkgConfig::ICU ALIAS quenlith_icu_standin)

@@ -29,3 +29,8 @@ function(quenlith_windows_image target pdb_name)
     COMMAND ${CMAKE_COMMAND} -E rename "${CMAKE_BINARY_DIR}/${pdb_name}" "$<TARGET_FILE_DIR:${target}>/${pdb_name}"
     VERBATIM)
 endfunction()
+
+# The program itself (defined in src/, which is configured before this folder).
+if(TARGET quenlith)
+  quenlith_windows_image(quenlith quenlith_desktop.pdb)
+endif()

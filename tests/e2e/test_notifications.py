@@ -82,11 +82,14 @@ def test_notifications_show_title_body_and_sound_under_the_app_identity(site, sh
     # The page's own options object gets the title and is frozen.
     state = control.run("""(function () {
         var o = {body: 'frozen'};
-        new Notification('Frozen title', o);
+        var n = new Notification('Frozen title', o);
         o.body = 'changed later';
-        return {title: o.title, frozen: Object.isFrozen(o), body: o.body, keys: Object.keys(o).sort()};
+        return {title: o.title, frozen: Object.isFrozen(o), body: o.body, keys: Object.keys(o).sort(),
+                own: Object.getOwnPropertyNames(n), close: typeof n.close};
     })()""")
-    assert state == {"title": "Frozen title", "frozen": True, "body": "frozen", "keys": ["body", "title"]}
+    # The object the page gets back carries nothing: no close, no events.
+    assert state == {"title": "Frozen title", "frozen": True, "body": "frozen", "keys": ["body", "title"],
+                     "own": [], "close": "undefined"}
     assert by_body(notifications, "frozen")["summary"] == "Frozen title"
 
 

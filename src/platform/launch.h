@@ -23,7 +23,8 @@ Result<void> LaunchDefault(std::string_view target);
 Result<void> LaunchWithProgram(std::string_view target, std::string_view program);
 
 // Opens one file-manager window on `folder` with `items` (absolute paths
-// inside it) selected.
+// inside it) selected; without a file-manager service, opens the folder with
+// its default handler.
 Result<void> RevealItems(std::string_view folder, const std::vector<std::string>& items);
 
 }  // namespace quenlith::platform

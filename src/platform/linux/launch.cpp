@@ -105,8 +105,11 @@ Result<void> RevealItems(std::string_view folder, const std::vector<std::string>
         if (HasNul(item)) return Fail("path contains a NUL character");
         uris.push_back(FileUri(item));
     }
-    if (uris.empty()) uris.push_back(FileUri(std::string(folder)));
-    return CallFileManager("ShowItems", uris);
+    const std::string folder_uri = FileUri(std::string(folder));
+    if (uris.empty()) uris.push_back(folder_uri);
+    if (CallFileManager("ShowItems", uris)) return Ok();
+    // Desktops without the file-manager interface still show the folder.
+    return LaunchUri(folder_uri);
 }
 
 }  // namespace quenlith::platform

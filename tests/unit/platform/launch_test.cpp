@@ -91,50 +91,76 @@ TEST(Launch, FoldersAndRevealGoToTheFileManager) {
     EXPECT_EQ(calls[1].parameters, "(['" + base + "/a.txt', '" + base + "/b.txt'], '')");
 }
 
-// The desktop's default handlers, made to record what they are given. Must
-// run before anything else in the process asks GIO for applications.
-TEST(Launch, DefaultHandlerGetsUrlsAsGivenAndPathsAsFileUris) {
+// The desktop's default handlers for a test scheme, text files and folders,
+// made to record what they are given. Set up once per process, before
+// anything asks GIO for applications (GIO reads its folders once).
+struct RecordingHandlers {
     TempDir dir;
-    const fs::path log = dir.path / "log";
-    const fs::path recorder = dir.path / "record";
-    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
-    fs::permissions(recorder, fs::perms::owner_all);
-    fs::create_directories(dir.path / "data/applications");
-    fs::create_directories(dir.path / "config");
-    std::ofstream(dir.path / "data/applications/quenlith-recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
-        << " %u\nMimeType=x-scheme-handler/quenlith-test;text/plain;\n";
-    std::ofstream(dir.path / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/quenlith-test=quenlith-recorder.desktop\n"
-           "text/plain=quenlith-recorder.desktop\n";
-    setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (dir.path / "none").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (dir.path / "none").c_str(), 1);
-    std::ofstream(dir.path / "note one.txt") << "text";
+    fs::path log = dir.path / "log";
+
+    RecordingHandlers() {
+        const fs::path recorder = dir.path / "record";
+        std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+        fs::permissions(recorder, fs::perms::owner_all);
+        fs::create_directories(dir.path / "data/applications");
+        fs::create_directories(dir.path / "config");
+        std::ofstream(dir.path / "data/applications/quenlith-recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
+            << " %u\nMimeType=x-scheme-handler/quenlith-test;text/plain;inode/directory;\n";
+        std::ofstream(dir.path / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/quenlith-test=quenlith-recorder.desktop\n"
+               "text/plain=quenlith-recorder.desktop\ninode/directory=quenlith-recorder.desktop\n";
+        setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (dir.path / "none").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (dir.path / "none").c_str(), 1);
+    }
+
+    // Waits until `line` was recorded; launches are asynchronous.
+    bool Saw(const std::string& line) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            std::ifstream in(log);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if (text.find(line + "\n") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "recorded:\n" << text;
+        return false;
+    }
+};
+
+RecordingHandlers& Handlers() {
+    static RecordingHandlers handlers;
+    return handlers;
+}
+
+TEST(Launch, DefaultHandlerGetsUrlsAsGivenAndPathsAsFiles) {
+    RecordingHandlers& h = Handlers();
+    std::ofstream(h.dir.path / "note one.txt") << "text";
 
     ASSERT_TRUE(LaunchDefault("quenlith-test://host/a%20b?c=d#e"));
-    ASSERT_TRUE(LaunchDefault((dir.path / "note one.txt").string()));
+    ASSERT_TRUE(LaunchDefault((h.dir.path / "note one.txt").string()));
     auto unknown = LaunchDefault("quenlith-unhandled:x");
     ASSERT_FALSE(unknown);
     EXPECT_FALSE(unknown.error().message.empty());
 
-    std::string text;
-    for (int i = 0; i < 300; ++i) {
-        std::ifstream in(log);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        if (std::count(text.begin(), text.end(), '\n') >= 2) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Launches are asynchronous: their order is not fixed.
-    EXPECT_NE(text.find("quenlith-test://host/a%20b?c=d#e\n"), std::string::npos) << text;
+    EXPECT_TRUE(h.Saw("quenlith-test://host/a%20b?c=d#e"));
     // GIO hands a local file:// URI to a %u handler as the plain path.
-    EXPECT_NE(text.find(dir.path.string() + "/note one.txt\n"), std::string::npos) << text;
+    EXPECT_TRUE(h.Saw(h.dir.path.string() + "/note one.txt"));
 }
 
-TEST(Launch, RevealWithoutFileManagerFails) {
+TEST(Launch, WithoutFileManagerFoldersOpenWithTheirDefaultHandler) {
     if (PrivateBusAddress().empty()) GTEST_SKIP() << "dbus-daemon is not available";
-    EXPECT_FALSE(RevealItems("/tmp", {"/tmp/x"}));
+    RecordingHandlers& h = Handlers();
+    fs::create_directory(h.dir.path / "shown");
+    fs::create_directory(h.dir.path / "revealed");
+    std::ofstream(h.dir.path / "revealed/item") << "x";
+
+    ASSERT_TRUE(LaunchDefault((h.dir.path / "shown").string()));
+    ASSERT_TRUE(RevealItems((h.dir.path / "revealed").string(), {(h.dir.path / "revealed/item").string()}));
+    EXPECT_TRUE(h.Saw((h.dir.path / "shown").string()));
+    EXPECT_TRUE(h.Saw((h.dir.path / "revealed").string()));
 }
 
 }  // namespace

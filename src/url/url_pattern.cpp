@@ -175,40 +175,52 @@ Result<std::optional<UrlPatternResult>> UrlPattern::Exec(const Url& url) const {
     return Match(ComponentsOf(url), true);
 }
 
-Result<std::optional<UrlPatternResult>> UrlPattern::Exec(std::string_view input,
-                                                         std::optional<std::string_view> base) const {
-    // A base or input that does not parse is no match, not an error.
+namespace {
+
+// Runs `match(components)` on the parsed input; input (or a base) that does
+// not parse is no match, not an error.
+template <class MatchFn>
+std::optional<UrlPatternResult> WithParsedInput(std::string_view input, std::optional<std::string_view> base,
+                                                MatchFn match) {
     std::optional<Url> base_url;
     if (base.has_value()) {
         auto parsed = Parse(*base);
-        if (!parsed) return std::optional<UrlPatternResult>();
+        if (!parsed) return std::nullopt;
         base_url = std::move(*parsed);
     }
     auto url = base_url.has_value() ? Parse(input, *base_url) : Parse(input);
-    if (!url) return std::optional<UrlPatternResult>();
-    return Match(ComponentsOf(*url), true);
+    if (!url) return std::nullopt;
+    return match(ComponentsOf(*url));
+}
+
+// Input that fails to canonicalise is no match, not an error.
+template <class MatchFn>
+std::optional<UrlPatternResult> WithProcessedInit(const UrlPatternInit& input, MatchFn match) {
+    const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
+    auto processed = pattern::ProcessInit(input, pattern::InitType::Url, empty);
+    if (!processed) return std::nullopt;
+    const UrlPatternInit& p = *processed;
+    return match(std::array<std::string_view, UrlPattern::kComponentCount>{
+        *p.protocol, *p.username, *p.password, *p.hostname, *p.port, *p.pathname, *p.search, *p.hash});
+}
+
+}  // namespace
+
+Result<std::optional<UrlPatternResult>> UrlPattern::Exec(std::string_view input,
+                                                         std::optional<std::string_view> base) const {
+    return WithParsedInput(input, base, [this](const auto& c) { return Match(c, true); });
 }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::Exec(const UrlPatternInit& input) const {
-    const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
-    auto processed = pattern::ProcessInit(input, pattern::InitType::Url, empty);
-    // Input that fails to canonicalise is no match, not an error.
-    if (!processed) return std::optional<UrlPatternResult>();
-    const UrlPatternInit& p = *processed;
-    return Match({*p.protocol, *p.username, *p.password, *p.hostname, *p.port, *p.pathname, *p.search, *p.hash},
-                 true);
+    return WithProcessedInit(input, [this](const auto& c) { return Match(c, true); });
 }
 
 Result<bool> UrlPattern::Test(std::string_view input, std::optional<std::string_view> base) const {
-    auto r = Exec(input, base);
-    if (!r) return Fail(r.error().message);
-    return r->has_value();
+    return WithParsedInput(input, base, [this](const auto& c) { return Match(c, false); }).has_value();
 }
 
 Result<bool> UrlPattern::Test(const UrlPatternInit& input) const {
-    auto r = Exec(input);
-    if (!r) return Fail(r.error().message);
-    return r->has_value();
+    return WithProcessedInit(input, [this](const auto& c) { return Match(c, false); }).has_value();
 }
 
 }  // namespace quenlith::url

@@ -169,6 +169,7 @@ def test_forged_calls_get_no_answer_and_run_nothing(site, shell, notifications):
     site.page("/app", html(script=FORGED))
     app = shell.start()
     forged = site.wait_report(lambda r: r.get("kind") == "forged", timeout=40)
+    print(f"\nforged calls settled as: {forged.data}")
 
     # A wrong invoke key, of the right length or not: dropped unanswered.
     assert forged["same_length"] == {"pending": True}
@@ -188,6 +189,7 @@ def test_forged_calls_get_no_answer_and_run_nothing(site, shell, notifications):
     assert [n["summary"] for n in notifications.records()] == ["genuine"]
 
     key_lines = [line for line in app.stderr_lines if "invoke key" in line]
+    print(f"stderr lines about the invoke key: {key_lines}")
     assert key_lines, app.stderr
     for line in key_lines:
         # Neither the page's key nor this run's (32 hex digits) is written.

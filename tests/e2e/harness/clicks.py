@@ -60,10 +60,14 @@ def grid(cells):
 def click(window, position, modifier: str | None = None, button: int = 1):
     """A real click at `position`, optionally with a key held (e.g. 'ctrl', 'shift')."""
     x, y = position
-    if modifier is None:
-        window.click(x, y, button)
-        return
     window.activate()
-    window.display.run(["xdotool", "keydown", modifier,
-                        "mousemove", "--sync", "--window", str(window.id), str(x), str(y),
-                        "click", str(button), "keyup", modifier])
+    # A synchronous move to where the pointer already is waits for a motion
+    # that never comes: step next to the target first.
+    argv = ["xdotool"]
+    if modifier:
+        argv += ["keydown", modifier]
+    argv += ["mousemove", "--window", str(window.id), str(x + 1), str(y + 1),
+             "mousemove", "--sync", "--window", str(window.id), str(x), str(y), "click", str(button)]
+    if modifier:
+        argv += ["keyup", modifier]
+    window.display.run(argv)

@@ -7,6 +7,8 @@
 #   ICU            Windows' own IDNA (IdnToAscii) stands in for uidna,
 #                  behind the seam in src/platform/win32.
 include(ExternalProject)
+# Resource scripts (icons/quenlith.rc) are compiled for targets in several folders.
+enable_language(RC)
 
 set(QUENLITH_DEPS_DIR "${CMAKE_BINARY_DIR}/_deps")
 file(MAKE_DIRECTORY "${QUENLITH_DEPS_DIR}/include")

@@ -51,7 +51,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libgtk-3-0 'libwebkit2gtk-4.1-0' libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-dpkg-deb -c "$deb" | grep -q " ./usr/bin/quenlith$" || fail "package lacks /usr/bin/quenlith"
-dpkg-deb -c "$deb" | grep -q " ./usr/share/applications/$id.desktop$" || fail "package lacks the desktop entry"
-dpkg-deb -c "$deb" | grep -q " ./usr/share/icons/hicolor/256x256/apps/$id.png$" || fail "package lacks the 256 icon"
+listing=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/quenlith "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
+         "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
+  grep -q " $f\$" <<<"$listing" || fail "package lacks $f"
+done
 echo "installed tree and $(basename "$deb") are complete; Depends: $depends"

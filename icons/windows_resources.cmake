@@ -1,17 +1,18 @@
 # The executable image of the Windows program: its resource script and the
 # link flags the system relies on (GUI subsystem, stack, address-space and
 # execution flags, minimum Windows version, debug information by name).
-enable_language(RC)
-set(QUENLITH_MANIFEST "${CMAKE_CURRENT_SOURCE_DIR}/quenlith.manifest")
+
+set(QUENLITH_MANIFEST "${CMAKE_CURRENT_SOURCE_DIR}/quenlith.manifest" CACHE INTERNAL "")
 configure_file(quenlith.rc.in "${_dir}/quenlith.rc" @ONLY)
-set_source_files_properties("${_dir}/quenlith.rc" PROPERTIES
-  OBJECT_DEPENDS "${_dir}/icon.ico;${QUENLITH_MANIFEST}")
 set(QUENLITH_RESOURCE_SCRIPT "${_dir}/quenlith.rc" CACHE INTERNAL "")
 
 # quenlith_windows_image(<target> <pdb name>): adds the resources and the
 # image flags to an executable target.
 function(quenlith_windows_image target pdb_name)
   target_sources(${target} PRIVATE "${QUENLITH_RESOURCE_SCRIPT}")
+  # Recompiled when an image or the manifest changes, seen from the target's folder.
+  set_source_files_properties("${QUENLITH_RESOURCE_SCRIPT}" TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS "${QUENLITH_IMAGE_DIR}/icon.ico;${QUENLITH_MANIFEST}")
   add_dependencies(${target} quenlith_images)
   target_link_options(${target} PRIVATE
     -mwindows
@@ -23,11 +24,7 @@ function(quenlith_windows_image target pdb_name)
     # GNU ld writes a PDB of sections and public symbols (GCC emits DWARF, not
     # CodeView) and records the name as given: the file name alone.
     "LINKER:--pdb=${pdb_name}")
-  # ld writes the PDB into its working folder (the build root): move it
-  # beside the executable.
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E rename "${CMAKE_BINARY_DIR}/${pdb_name}" "$<TARGET_FILE_DIR:${target}>/${pdb_name}"
-    VERBATIM)
+  # ld writes the PDB into its working folder, the build root.
 endfunction()
 
 # The program itself (defined in src/, which is configured before this folder).

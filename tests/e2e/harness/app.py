@@ -20,7 +20,6 @@ BASE_ENV = {
     "NO_AT_BRIDGE": "1",  # no accessibility bus on the private session bus
     "GTK_A11Y": "none",
     "GDK_BACKEND": "x11",
-    "LIBGL_ALWAYS_SOFTWARE": "1",
 }
 
 

@@ -62,6 +62,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
         app->bridge.services.emplace(std::string(group), host::Service{std::string(group), {}, {}, {}});
     }
     app->workers = std::make_unique<host::WorkerPool>(WorkerCount());
+    app->background = std::make_unique<host::WorkerPool>(WorkerCount());
     app->encoded_key = host::EncodeInvokeKey(builder.invoke_key);
     app->bridge.invoke_key = app->encoded_key;
     app->bridge.authority = &app->authority;
@@ -70,7 +71,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
 
     // 5. The services, initialised in registration order.
     host::ServiceHost service_host{identity.product_name, identity.identifier,
-                                   [raw](std::function<void()> task) { raw->workers->Post(std::move(task)); }};
+                                   [raw](std::function<void()> task) { raw->background->Post(std::move(task)); }};
     for (host::Service& service : builder.services) {
         if (service.init) {
             if (auto ok = service.init(service_host); !ok) {
@@ -108,6 +109,7 @@ int RunApp(const AppHandle& app) {
     });
     // The last window has closed: let the workers finish, then leave.
     app->workers.reset();
+    app->background.reset();
     return 0;
 }
 
@@ -142,6 +144,17 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     AppState* raw = app.get();
     options.on_bridge_request = [raw](host::BridgeRequest request, host::ReplyFn reply) {
         return host::HandleBridgeRequest(raw->bridge, std::move(request), std::move(reply));
+    };
+    // The origins the allow-list trusts in this window may be asked for permissions.
+    options.is_trusted_origin = [raw, label = builder.spec.label](const url::Url& page) {
+        const permissions::CallOrigin origin = permissions::ClassifyOrigin(page, raw->origin_rules);
+        std::lock_guard lock(raw->authority.lock);
+        for (const auto& [name, entries] : raw->authority.table.allowed) {
+            for (const auto& entry : entries) {
+                if (permissions::EntryAdmits(entry, origin, label, label)) return true;
+            }
+        }
+        return false;
     };
     auto id = webview::CreateWindow(std::move(options));
     if (!id) return Fail(id.error().message);

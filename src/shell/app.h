@@ -40,7 +40,9 @@ struct AppState {
     std::vector<std::string> service_order;          // registration order
     permissions::PermissionAuthority authority;
     permissions::OriginRules origin_rules;
-    std::unique_ptr<host::WorkerPool> workers;
+    std::unique_ptr<host::WorkerPool> workers;      // page commands
+    std::unique_ptr<host::WorkerPool> background;   // services' own jobs (toasts), so a slow
+                                                    // notification server never delays a command
     host::Bridge bridge;
     std::string encoded_key;
     mutable std::mutex protocols_lock;               // custom URL-scheme protocol registry

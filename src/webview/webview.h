@@ -32,6 +32,8 @@ struct PageLoad {
 using NavigationHandler = std::function<bool(const url::Url&)>;
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;
 using BridgeHandler = std::function<host::BridgeOutcome(host::BridgeRequest, host::ReplyFn)>;
+// Whether pages of this origin may be asked for permissions (location, camera...).
+using TrustedOriginTest = std::function<bool(const url::Url&)>;
 
 struct RuntimeOptions {
     std::string identifier;      // program class, profile and cache folder name
@@ -47,6 +49,7 @@ struct WindowOptions {
     NavigationHandler on_navigation;
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
+    TrustedOriginTest is_trusted_origin;
 };
 
 // Creates the engine's runtime and event loop on the calling thread.

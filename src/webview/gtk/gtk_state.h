@@ -25,6 +25,7 @@ struct WindowRecord {
     NavigationHandler on_navigation;
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
+    TrustedOriginTest is_trusted_origin;
     // Calls dropped for a wrong invoke key stay unanswered while their
     // document lives; they are released when the next document commits.
     std::deque<WebKitURISchemeRequest*> dropped;
@@ -65,5 +66,7 @@ void ShowFindBar(WindowRecord& record);
 GtkWidget* CreateCrashBanner(WindowRecord& record);
 void ConnectCrashRecovery(WindowRecord& record);
 void EnableSpellChecking(WebKitWebContext* context);
+void ConnectDownloads(WebKitWebContext* context);
+void ConnectPermissionRequests(WindowRecord& record);
 
 }  // namespace quenlith::webview::gtk

@@ -56,6 +56,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     gtk::RegisterBridgeScheme(state.context);
     gtk::EnableSpellChecking(state.context);
+    gtk::ConnectDownloads(state.context);
 
     state.loop = g_main_loop_new(nullptr, FALSE);
     return Ok();

@@ -132,6 +132,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     record->on_navigation = std::move(options.on_navigation);
     record->on_page_load = std::move(options.on_page_load);
     record->on_bridge_request = std::move(options.on_bridge_request);
+    record->is_trusted_origin = std::move(options.is_trusted_origin);
     const WindowId id = record->id;
     gtk::WindowRecord& ref = *record;
     state.windows.emplace(id.value, std::move(record));
@@ -149,6 +150,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectNavigationSignals(ref);
     gtk::ConnectBrowserKeys(ref);
     gtk::ConnectCrashRecovery(ref);
+    gtk::ConnectPermissionRequests(ref);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
 
     if (spec.maximized) gtk_window_maximize(w);

@@ -2,10 +2,14 @@
 // runtime can ever be found: creating a web view behaves as on a machine
 // without the WebView2 runtime (the task dialog, then a failure that ends
 // start-up). The event loop is a plain message loop.
+#include "webview/webview.h"
+
 #include <windows.h>
 
 #include "platform/win32/missing_runtime_dialog.h"
-#include "webview/webview.h"
+
+// <windows.h> would turn the adapter's CreateWindow into CreateWindowW.
+#undef CreateWindow
 
 namespace quenlith::webview {
 

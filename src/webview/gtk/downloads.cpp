@@ -1,0 +1,143 @@
+// Downloads: a response the view cannot show, or a link with `download`,
+// from an allowed page is saved to the user's download folder under its
+// suggested name, never overwriting ("name (1).ext"), written to a hidden
+// temporary name and given its final name only when complete. A desktop
+// notification says when it is done or failed. A download whose address the
+// navigation policy refuses is cancelled (the policy has handed it off).
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "services/notification/show_toast.h"
+#include "url/url.h"
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview::gtk {
+
+namespace {
+
+struct DownloadInfo {
+    std::string folder;
+    std::string name;       // suggested, made safe
+    std::string temp_path;
+    bool failed = false;
+    bool refused = false;
+};
+
+constexpr char kInfoKey[] = "quenlith-download";
+
+std::string DownloadFolder() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    gchar* path = dir ? g_strdup(dir) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    std::string out(path);
+    g_free(path);
+    g_mkdir_with_parents(out.c_str(), 0755);
+    return out;
+}
+
+// Only a plain file name, never a path the server chose.
+std::string SafeName(const char* suggested) {
+    std::string name = suggested ? suggested : "";
+    if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
+    std::string out;
+    for (unsigned char c : name) out += (c < 0x20 || c == 0x7f) ? '_' : static_cast<char>(c);
+    while (!out.empty() && out.front() == '.') out.erase(out.begin());
+    return out.empty() ? "download" : out;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+    std::string out(path);
+    g_free(path);
+    return out;
+}
+
+// "report.pdf", "report (1).pdf", "report (2).pdf", ...
+std::string Candidate(const std::string& name, int n) {
+    if (n == 0) return name;
+    const auto dot = name.find_last_of('.');
+    const bool has_ext = dot != std::string::npos && dot > 0;
+    const std::string stem = has_ext ? name.substr(0, dot) : name;
+    const std::string ext = has_ext ? name.substr(dot) : "";
+    return stem + " (" + std::to_string(n) + ")" + ext;
+}
+
+void Notify(const std::string& title, const std::string& body) {
+    const auto& state = GetState();
+    notification::ToastRequest request{title, body, std::nullopt, state.identifier, state.product_name,
+                                       state.identifier};
+    // Delivery waits on the session bus: never on the main thread.
+    std::thread([request] { (void)notification::ShowToast(request); }).detach();
+}
+
+gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    if (!info) return FALSE;
+    info->folder = DownloadFolder();
+    info->name = SafeName(suggested);
+    gchar* temp_name = g_strdup_printf(".%s.%08x.part", info->name.c_str(), g_random_int());
+    info->temp_path = Join(info->folder, temp_name);
+    g_free(temp_name);
+    gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void OnFailed(WebKitDownload* download, GError* error, gpointer) {
+    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    if (!info) return;
+    info->failed = true;
+    if (!info->temp_path.empty()) g_unlink(info->temp_path.c_str());
+    if (info->refused) return;
+    std::fprintf(stderr, "quenlith: download of %s failed: %s\n", info->name.c_str(), error ? error->message : "");
+    Notify("Download failed", info->name + (error ? std::string(": ") + error->message : std::string()));
+}
+
+void OnFinished(WebKitDownload* download, gpointer) {
+    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    if (!info || info->failed) return;
+    // link() refuses an existing name, so a file that appeared meanwhile is never overwritten.
+    for (int n = 0; n < 10000; ++n) {
+        const std::string final_path = Join(info->folder, Candidate(info->name, n));
+        if (link(info->temp_path.c_str(), final_path.c_str()) == 0) {
+            g_unlink(info->temp_path.c_str());
+            Notify("Download complete", Candidate(info->name, n));
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    g_unlink(info->temp_path.c_str());
+    Notify("Download failed", info->name + ": could not be saved in " + info->folder);
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    auto* info = new DownloadInfo();
+    g_object_set_data_full(G_OBJECT(download), kInfoKey, info,
+                           [](gpointer p) { delete static_cast<DownloadInfo*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
+
+    WindowRecord* record = FindByView(webkit_download_get_web_view(download));
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    auto target = url::Parse(request ? webkit_uri_request_get_uri(request) : "");
+    if (!record || !target || (record->on_navigation && !record->on_navigation(*target))) {
+        info->refused = true;
+        webkit_download_cancel(download);
+    }
+}
+
+}  // namespace
+
+void ConnectDownloads(WebKitWebContext* context) {
+    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+}
+
+}  // namespace quenlith::webview::gtk

@@ -1,0 +1,87 @@
+// Permission requests from pages (location, camera, microphone, clipboard,
+// pointer lock, device list): a page on an origin the shell trusts gets a
+// prompt like a browser's, answered once per origin and kind for the run;
+// any other origin is denied without a prompt. The web Notification
+// permission is never asked: the page's Notification shim answers it.
+#include <map>
+#include <string>
+#include <utility>
+
+#include "url/url.h"
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview::gtk {
+
+namespace {
+
+// What is asked, as the prompt says it; empty for requests that are always denied.
+std::string Describe(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "know your location";
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) return "use your camera and microphone";
+        return video ? "use your camera" : "use your microphone";
+    }
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return "read your clipboard";
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return "hide and lock your pointer";
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return "see your cameras and microphones";
+    return {};
+}
+
+std::map<std::pair<std::string, std::string>, bool>& Remembered() {
+    static std::map<std::pair<std::string, std::string>, bool> answers;
+    return answers;
+}
+
+struct Prompt {
+    WebKitPermissionRequest* request;
+    std::pair<std::string, std::string> key;
+};
+
+void OnPromptResponse(GtkDialog* dialog, gint response, gpointer data) {
+    auto* prompt = static_cast<Prompt*>(data);
+    const bool allow = response == GTK_RESPONSE_ACCEPT;
+    Remembered()[prompt->key] = allow;
+    allow ? webkit_permission_request_allow(prompt->request) : webkit_permission_request_deny(prompt->request);
+    g_object_unref(prompt->request);
+    delete prompt;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    WindowRecord* record = FindByView(view);
+    const std::string what = Describe(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    auto page = url::Parse(uri ? uri : "");
+    if (!record || what.empty() || !page || !record->is_trusted_origin || !record->is_trusted_origin(*page)) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    const std::string origin = page->origin();
+    auto key = std::make_pair(origin, what);
+    if (auto known = Remembered().find(key); known != Remembered().end()) {
+        known->second ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(record->window), flags,
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to %s",
+                                               origin.c_str(), what.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    auto* prompt = new Prompt{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), std::move(key)};
+    g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), prompt);
+    gtk_widget_show(dialog);
+    return TRUE;
+}
+
+}  // namespace
+
+void ConnectPermissionRequests(WindowRecord& record) {
+    g_signal_connect(record.view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);
+}
+
+}  // namespace quenlith::webview::gtk

@@ -244,7 +244,10 @@ RegexpAndNames GenerateRegexpAndNames(const std::vector<Part>& parts, const Opti
             if (part.modifier == Modifier::None) {
                 r += EscapeRegexpString(part.value);
             } else {
-                r += "(?:" + EscapeRegexpString(part.value) + ")" + ModifierString(part.modifier);
+                r += "(?:";
+                r += EscapeRegexpString(part.value);
+                r += ')';
+                r += ModifierString(part.modifier);
             }
             continue;
         }
@@ -284,7 +287,10 @@ std::string GeneratePatternString(const std::vector<Part>& parts, const Options&
                 result += EscapePatternString(part.value);
                 continue;
             }
-            result += "{" + EscapePatternString(part.value) + "}" + ModifierString(part.modifier);
+            result += '{';
+            result += EscapePatternString(part.value);
+            result += '}';
+            result += ModifierString(part.modifier);
             continue;
         }
         const bool custom_name = !part.name.empty() && !IsAsciiDigit(part.name[0]);
@@ -309,13 +315,15 @@ std::string GeneratePatternString(const std::vector<Part>& parts, const Options&
         if (part.type == PartType::Regexp) {
             result += "(" + part.value + ")";
         } else if (part.type == PartType::SegmentWildcard && !custom_name) {
-            result += "(" + SegmentWildcardRegexp(options) + ")";
+            result += '(';
+            result += SegmentWildcardRegexp(options);
+            result += ')';
         } else if (part.type == PartType::FullWildcard) {
             if (!custom_name && (previous == nullptr || previous->type == PartType::FixedText ||
                                  previous->modifier != Modifier::None || needs_grouping || !part.prefix.empty())) {
                 result += "*";
             } else {
-                result += "(" + std::string(kFullWildcardRegexp) + ")";
+                result += "(.*)";   // the full wildcard regexp value
             }
         }
         if (part.type == PartType::SegmentWildcard && custom_name && !part.suffix.empty() &&

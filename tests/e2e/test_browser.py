@@ -1,0 +1,265 @@
+"""Browser behaviour of the web view with real input: reload and history keys,
+no zoom keys, find in page, downloads, permission prompts, and recovery when
+the web process dies."""
+
+import os
+import signal
+import time
+from pathlib import Path
+
+import pytest
+
+from harness.control import CONTROL_JS, PageControl
+from harness.pages import html
+from harness.wait import wait_for
+
+APP = "https://quenlith.io/app"
+
+# Records the keys the page saw; `cancelKeys` lists keys whose default it prevents.
+KEYS_JS = """
+window.keysSeen = [];
+window.cancelKeys = [];
+window.addEventListener('keydown', function (e) {
+  keysSeen.push(e.key);
+  if (cancelKeys.indexOf(e.key) >= 0) e.preventDefault();
+}, true);
+"""
+
+
+def controlled(site, control, path="/app", body="", script=""):
+    site.page(path, html(body=body, script=KEYS_JS + script + CONTROL_JS))
+
+
+# Navigating from a command: answer first, then leave the document.
+GO_SECOND = "setTimeout(function () { location.href = '/second'; }, 50), true"
+
+
+def gets(site, path):
+    return [r for r in site.requests if r.method == "GET" and r.route == path and r.host == "quenlith.io"]
+
+
+def test_reload_keys_unless_cancelled_and_no_zoom_keys(site, shell):
+    control = PageControl(site)
+    controlled(site, control, body="<p style='width:50vw' id=w>wide</p>")
+    app = shell.start()
+    control.wait_page(href=APP)
+    app.window.click(300, 300)  # the page has the keyboard focus
+
+    # F5, Ctrl+R: the page is fetched again.
+    for keys in ("F5", "ctrl+r"):
+        before, since = len(gets(site, "/app")), time.time()
+        app.window.key(keys)
+        control.wait_page(since=since, href=APP)
+        assert len(gets(site, "/app")) == before + 1, keys
+
+    # A page that cancels the key keeps it: it saw the key, nothing was fetched.
+    control.run("cancelKeys = ['F5', 'r']; keysSeen = []; true")
+    before = len(gets(site, "/app"))
+    app.window.key("F5", "ctrl+r")
+    wait_for(lambda: control.run("keysSeen.indexOf('r') >= 0"), 10, "the page did not see F5 and Ctrl+R")
+    time.sleep(1.5)
+    assert len(gets(site, "/app")) == before
+    assert control.run("keysSeen.indexOf('F5') >= 0 && cancelKeys.length === 2")  # same document
+
+    # No zoom keys: scale and layout stay as they were.
+    measure = ("[window.devicePixelRatio, window.visualViewport.scale, window.innerWidth,"
+               " document.getElementById('w').getBoundingClientRect().width]")
+    start = control.run(measure)
+    app.window.key("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0")
+    wait_for(lambda: control.run("keysSeen.indexOf('0') >= 0"), 10, "the page did not see the zoom keys")
+    time.sleep(1)
+    assert control.run(measure) == start
+    assert start[0] == 1 and start[1] == 1
+
+
+def _href(control):
+    try:
+        return control.run("location.href", timeout=3)
+    except AssertionError:
+        return None  # between documents
+
+
+@pytest.mark.xfail(strict=False, reason="observed: Alt+Left reaches the page (keydown Alt, ArrowLeft, not "
+                   "cancelled; history.length 2) but the view stays on the second page; "
+                   "F5 through the same handler works, so the arrow key seems claimed by the engine first")
+def test_alt_arrows_walk_the_history_of_two_pages(site, shell):
+    control = PageControl(site)
+    controlled(site, control)
+    controlled(site, control, "/second")
+    app = shell.start()
+    control.wait_page(href=APP)
+    since = time.time()
+    control.run(GO_SECOND)
+    control.wait_page(since=since, href="https://quenlith.io/second")
+    app.window.click(300, 300)
+    for keys, href in (("alt+Left", APP), ("alt+Right", "https://quenlith.io/second"), ("alt+Left", APP)):
+        app.window.key(keys)
+        wait_for(lambda: _href(control) == href, 8, lambda: f"{keys} did not reach {href}: {_href(control)}")
+
+
+FIND_BODY = "<p style='font-size:40px'>apple <span id=t>Banana</span> cherry</p><input id=i>"
+
+
+def test_find_bar_searches_the_page_and_escape_gives_focus_back(site, shell):
+    control = PageControl(site)
+    controlled(site, control, body=FIND_BODY)
+    app = shell.start()
+    control.wait_page(href=APP)
+    app.window.click(600, 600)
+    full = control.run("window.innerHeight")
+
+    app.window.key("ctrl+f")
+    # The bar takes its room above the page.
+    wait_for(lambda: control.run("window.innerHeight") < full, 10, "the find bar did not open")
+    app.window.type("BANANA")
+    app.window.key("Return")
+    wait_for(lambda: control.run("window.getSelection().toString()").lower() == "banana", 10,
+             lambda: f"no match selected: {control.run('window.getSelection().toString()')!r}")
+    # The typed word went to the bar, not to the page.
+    assert "B" not in control.run("keysSeen")
+
+    app.window.key("Escape")
+    wait_for(lambda: control.run("window.innerHeight") == full, 10, "the find bar did not close")
+    # Keys go to the page again.
+    control.run("keysSeen = []; true")
+    app.window.type("xy")
+    wait_for(lambda: control.run("keysSeen.join('')") == "xy", 10,
+             lambda: f"the page did not get the keys: {control.run('keysSeen')}")
+
+
+def _download_dir(desktop):
+    folder = desktop.home / "Saved files"
+    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Saved files"\n')
+    return folder
+
+
+def test_downloads_land_in_the_download_folder_without_overwriting(site, shell, desktop, notifications):
+    folder = _download_dir(desktop)
+    site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain")
+    site.page("/app", html(body="<a id=d href='/files/report.txt' download "
+                                "style='display:block;height:45vh;background:#fc0'>save</a>"
+                                "<a id=e href='https://evil.example/file.txt' download "
+                                "style='display:block;height:45vh;background:#c30'>evil</a>",
+                           script="e2eReport('loaded', {})"))
+    site.page("/file.txt", "not for you\n", host="evil.example", content_type="text/plain")
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+
+    for n, name in enumerate(("report.txt", "report (1).txt"), 1):
+        app.window.click(300, 100)
+        notifications.wait(lambda x: x["summary"] == "Download complete" and x["body"] == name)
+        assert (folder / name).read_text() == "quarterly numbers\n"
+    assert sorted(p.name for p in folder.iterdir()) == ["report (1).txt", "report.txt"]  # no .part left
+
+    # Off the service: handed to the default browser, nothing saved.
+    app.window.click(300, app.window.geometry().height * 0.7)
+    assert desktop.wait_launch() == ["https://evil.example/file.txt"]
+    time.sleep(1)
+    assert sorted(p.name for p in folder.iterdir()) == ["report (1).txt", "report.txt"]
+    assert not [r for r in site.requests if r.host == "evil.example"]
+    assert [n["summary"] for n in notifications.records()] == ["Download complete"] * 2
+
+
+GEO = """
+window.geo = function () {
+  return new Promise(function (done) {
+    navigator.geolocation.getCurrentPosition(function () { done('position'); },
+      function (e) { done(e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed:' + e.code); },
+      {timeout: 5000});
+  });
+};
+"""
+
+
+def _prompts(display):
+    out = display.run(["xdotool", "search", "--onlyvisible", "--name", "^Permission request$"], check=False)
+    return out.split()
+
+
+@pytest.mark.parametrize("answer, result", [("Escape", "denied"), ("alt+a", "allowed")])
+def test_geolocation_prompt_for_the_service_is_answered_and_remembered(site, shell, answer, result):
+    control = PageControl(site)
+    site.page("/app", html(script=GEO + CONTROL_JS))
+    app = shell.start()
+    control.wait_page(href=APP)
+    display = app.display
+    control.run("window.pending = geo(); true")
+    wait_for(lambda: _prompts(display), 15, "no permission prompt")
+    prompt = _prompts(display)[0]
+    display.run(["xdotool", "windowactivate", "--sync", prompt], check=False)
+    display.run(["xdotool", "key", "--clearmodifiers", answer])
+    got = control.run("pending")
+    # Allowed, the request reaches the position source (none here: unavailable, not denied).
+    assert got == result if result == "denied" else got != "denied", got
+    wait_for(lambda: not _prompts(display), 10, "the prompt stayed open")
+    # Remembered for the run: the same answer, no second prompt.
+    assert control.run("geo()") == got
+    assert not _prompts(display)
+
+
+@pytest.mark.xfail(strict=False, reason="the program judges a permission request by the top-level page's "
+                   "address (webkit_web_view_get_uri), so a cross-origin frame's request is prompted for as "
+                   "https://quenlith.io")
+def test_geolocation_from_a_foreign_frame_is_denied_without_prompt(site, shell):
+    site.page("/frame", html(script=GEO + "geo().then(function (v) { e2eReport('frame-geo', {value: v}); });"),
+              host="evil.example")
+    site.page("/app", html(body="<iframe src='https://evil.example/frame' allow='geolocation'></iframe>"))
+    app = shell.start()
+    deadline = time.monotonic() + 8
+    prompted = False
+    while time.monotonic() < deadline and not prompted:
+        prompted = bool(_prompts(app.display))
+        if site.find("/report", "evil.example", "POST"):
+            break
+        time.sleep(0.2)
+    if prompted:
+        app.display.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    assert not prompted, "a prompt was shown for the evil.example frame"
+    assert site.wait_report(lambda r: r.get("kind") == "frame-geo")["value"] == "denied"
+
+
+def _web_process(pid):
+    """The web engine's page process started by the program."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+            cmd = Path(f"/proc/{entry}/cmdline").read_bytes()
+        except OSError:
+            continue
+        fields = stat.rsplit(")", 1)[1].split()
+        if int(fields[1]) == pid and fields[0] != "Z" and b"WebKitWebProcess" in cmd:
+            return int(entry)
+    return None
+
+
+def test_killed_web_process_reloads_the_page_until_it_keeps_dying(site, shell):
+    control = PageControl(site)
+    controlled(site, control)
+    controlled(site, control, "/second")
+    app = shell.start()
+    control.wait_page(href=APP)
+    control.run(GO_SECOND)
+    control.wait_page(href="https://quenlith.io/second")
+    reloading = "quenlith: the web process crashed; reloading the page"
+
+    # The last committed page comes back, three times.
+    for n in range(1, 4):
+        victim = wait_for(lambda: _web_process(app.pid), 10, "no web process")
+        before, since = len(gets(site, "/second")), time.time()
+        os.kill(victim, signal.SIGKILL)
+        control.wait_page(since=since, href="https://quenlith.io/second", timeout=20)
+        assert len(gets(site, "/second")) == before + 1
+        assert app.stderr_lines.count(reloading) == n
+
+    # The fourth within a minute: no reload, the message instead.
+    victim = wait_for(lambda: _web_process(app.pid), 10, "no web process")
+    before = len(site.requests)
+    os.kill(victim, signal.SIGKILL)
+    wait_for(lambda: "not reloading again" in app.stderr, 10, lambda: f"stderr:\n{app.stderr}")
+    assert "quenlith: the web process crashed; not reloading again: too many terminations within a minute" \
+        in app.stderr_lines
+    time.sleep(2)
+    assert not [r for r in site.requests[before:] if r.route in ("/app", "/second")]
+    assert app.running()

@@ -45,12 +45,13 @@ def test_reload_keys_unless_cancelled_and_no_zoom_keys(site, shell):
     control.wait_page(href=APP)
     app.window.click(300, 300)  # the page has the keyboard focus
 
-    # F5, Ctrl+R: the page is fetched again.
-    for keys in ("F5", "ctrl+r"):
+    # The reload keys fetch the page again; the cache-bypassing ones say so.
+    for keys, bypass in (("F5", False), ("ctrl+r", False), ("ctrl+shift+r", True), ("ctrl+F5", True)):
         before, since = len(gets(site, "/app")), time.time()
         app.window.key(keys)
         control.wait_page(since=since, href=APP)
         assert len(gets(site, "/app")) == before + 1, keys
+        assert (gets(site, "/app")[-1].header("cache-control") == "no-cache") == bypass, keys
 
     # A page that cancels the key keeps it: it saw the key, nothing was fetched.
     control.run("cancelKeys = ['F5', 'r']; keysSeen = []; true")

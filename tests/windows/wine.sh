@@ -22,7 +22,7 @@ case $action in
     echo ":$display" >"$state/display"
     export DISPLAY=":$display"
     mkdir -p "$WINEPREFIX"
-    wineserver -p
+    wineserver -p >/dev/null 2>&1 </dev/null
     wineboot -i >"$state/wineboot.log" 2>&1 </dev/null || { cat "$state/wineboot.log" >&2; exit 1; }
     # wineboot has started the desktop process (explorer /desktop) with its
     # output in the log, so it holds no test's pipe open.

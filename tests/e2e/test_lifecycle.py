@@ -44,6 +44,13 @@ def test_two_starts_are_two_independent_windows(site, shell):
     assert second.close_and_wait() == 0
 
 
+def _title(window):
+    try:
+        return window.title()
+    except Exception:  # gone meanwhile
+        return None
+
+
 @pytest.mark.parametrize("display_value", [None, ":77"], ids=["DISPLAY unset", "DISPLAY without a server"])
 def test_without_a_display_start_up_fails_with_101(site, shell, display_value):
     before = {w.id for w in shell.display.visible_windows()}
@@ -51,7 +58,9 @@ def test_without_a_display_start_up_fails_with_101(site, shell, display_value):
     assert app.wait_exit(30) == 101
     fatal = [line for line in app.stderr_lines if line.startswith(FATAL_PREFIXES)]
     assert len(fatal) == 1, app.stderr
-    assert {w.id for w in shell.display.visible_windows()} == before
+    # Other windows may come and go on the shared display (a previous test's
+    # program still unmapping): what matters is that none of ours is there.
+    assert [w for w in shell.display.visible_windows() if w.id not in before and _title(w) == "Quenlith"] == []
     assert not site.find("/app")
 
 

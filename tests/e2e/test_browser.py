@@ -80,9 +80,6 @@ def _href(control):
         return None  # between documents
 
 
-@pytest.mark.xfail(strict=False, reason="observed: Alt+Left reaches the page (keydown Alt, ArrowLeft, not "
-                   "cancelled; history.length 2) but the view stays on the second page; "
-                   "F5 through the same handler works, so the arrow key seems claimed by the engine first")
 def test_alt_arrows_walk_the_history_of_two_pages(site, shell):
     control = PageControl(site)
     controlled(site, control)
@@ -96,6 +93,12 @@ def test_alt_arrows_walk_the_history_of_two_pages(site, shell):
     for keys, href in (("alt+Left", APP), ("alt+Right", "https://quenlith.io/second"), ("alt+Left", APP)):
         app.window.key(keys)
         wait_for(lambda: _href(control) == href, 8, lambda: f"{keys} did not reach {href}: {_href(control)}")
+    # A page that cancels the key keeps it.
+    control.run("cancelKeys = ['ArrowRight']; keysSeen = []; true")
+    app.window.key("alt+Right")
+    wait_for(lambda: control.run("keysSeen.indexOf('ArrowRight') >= 0"), 10, "the page did not see Alt+Right")
+    time.sleep(1.5)
+    assert _href(control) == APP
 
 
 FIND_BODY = "<p style='font-size:40px'>apple <span id=t>Banana</span> cherry</p><input id=i>"

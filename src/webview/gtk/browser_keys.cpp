@@ -1,7 +1,8 @@
 // Browser keys. Connected after the web view's own handler: WebKitGTK first
 // sends a key to the page and claims it; only when the page did not handle
 // it (no preventDefault) is the event dispatched again and reaches us. Zoom
-// keys are deliberately not bound.
+// keys are deliberately not bound. Alt+Left / Alt+Right never come back
+// from the web process, so history_keys.js takes them in the page.
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview::gtk {
@@ -30,14 +31,6 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
     }
     if (ctrl && !alt && key == GDK_KEY_r) {
         shift ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view);
-        return TRUE;
-    }
-    if (alt && !ctrl && !shift && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
-        webkit_web_view_go_back(view);
-        return TRUE;
-    }
-    if (alt && !ctrl && !shift && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
-        webkit_web_view_go_forward(view);
         return TRUE;
     }
     if (ctrl && !alt && !shift && key == GDK_KEY_p) {

@@ -3,6 +3,10 @@
 
 #include "webview/gtk/gtk_state.h"
 
+namespace quenlith::embedded {
+extern const std::string_view kHistoryKeysScript;
+}
+
 namespace quenlith::webview {
 
 namespace gtk {
@@ -75,6 +79,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    options.scripts.emplace_back(embedded::kHistoryKeysScript);
     for (const std::string& script : options.scripts) {
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -11,26 +11,8 @@ namespace {
 
 using testing::U;
 
-std::vector<url::Glob> Globs(std::vector<std::string_view> texts) {
-    std::vector<url::Glob> out;
-    for (std::string_view text : texts) {
-        auto glob = url::Glob::Compile(text);
-        EXPECT_TRUE(glob) << text;
-        if (glob) out.push_back(std::move(*glob));
-    }
-    return out;
-}
-
-GrantEntry Remote(std::string_view pattern, std::vector<std::string_view> windows,
-                  std::vector<std::string_view> webviews) {
-    auto built = BuildRemoteOriginPattern(pattern);
-    EXPECT_TRUE(built) << pattern;
-    return GrantEntry{built ? std::optional(*built) : std::nullopt, Globs(windows), Globs(webviews), std::nullopt};
-}
-
-GrantEntry Local(std::vector<std::string_view> windows, std::vector<std::string_view> webviews) {
-    return GrantEntry{std::nullopt, Globs(windows), Globs(webviews), std::nullopt};
-}
+using testing::Local;
+using testing::Remote;
 
 TEST(EntryAdmits, ContextThenWebviewThenWindowLabels) {
     const CallOrigin local{CallOrigin::Kind::Local, std::nullopt};

@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "build_constants.h"
 #include "permissions/call_origin.h"
+#include "permissions/grant_entry.h"
 #include "url/url.h"
 
 namespace quenlith::permissions::testing {
@@ -30,6 +32,28 @@ inline std::string Frontend() { return std::string(build::kFrontendHost); }
 inline OriginRules BuildRules() {
     return OriginRules{U(build::kFrontendUrl), std::string(kLocalContentHost),
                        [](std::string_view name) { return name == "assets"; }};
+}
+
+// Allow-list entries for the given window and web view label patterns.
+inline std::vector<url::Glob> Globs(std::vector<std::string_view> texts) {
+    std::vector<url::Glob> out;
+    for (std::string_view text : texts) {
+        auto glob = url::Glob::Compile(text);
+        EXPECT_TRUE(glob) << text;
+        if (glob) out.push_back(std::move(*glob));
+    }
+    return out;
+}
+
+inline GrantEntry Remote(std::string_view pattern, std::vector<std::string_view> windows,
+                         std::vector<std::string_view> webviews) {
+    auto built = BuildRemoteOriginPattern(pattern);
+    EXPECT_TRUE(built) << pattern;
+    return GrantEntry{built ? std::optional(*built) : std::nullopt, Globs(windows), Globs(webviews), std::nullopt};
+}
+
+inline GrantEntry Local(std::vector<std::string_view> windows, std::vector<std::string_view> webviews) {
+    return GrantEntry{std::nullopt, Globs(windows), Globs(webviews), std::nullopt};
 }
 
 }  // namespace quenlith::permissions::testing

@@ -156,6 +156,13 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
         }
         return false;
     };
+    std::vector<std::string> protocols;
+    {
+        std::lock_guard lock(raw->protocols_lock);
+        protocols.assign(raw->protocols.begin(), raw->protocols.end());
+    }
+    options.trusted_origins = permissions::CollectTrustedOrigins(raw->authority, raw->origin_rules,
+                                                                  builder.spec.label, std::move(protocols));
     auto id = webview::CreateWindow(std::move(options));
     if (!id) return Fail(id.error().message);
     app->windows.emplace(builder.spec.label, *id);

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "context/window_spec.h"
 #include "host/bridge.h"
+#include "permissions/trusted_origins.h"
 #include "url/url.h"
 
 namespace quenlith::webview {
@@ -50,6 +51,7 @@ struct WindowOptions {
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
     TrustedOriginTest is_trusted_origin;
+    permissions::TrustedOrigins trusted_origins;  // the same, as data for the web content processes
 };
 
 // Creates the engine's runtime and event loop on the calling thread.

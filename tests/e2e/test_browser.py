@@ -165,9 +165,9 @@ def test_downloads_land_in_the_download_folder_without_overwriting(site, shell, 
 
 
 GEO = """
-window.geo = function () {
+window.geo = function (nav) {
   return new Promise(function (done) {
-    navigator.geolocation.getCurrentPosition(function () { done('position'); },
+    (nav || navigator).geolocation.getCurrentPosition(function () { done('position'); },
       function (e) { done(e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed:' + e.code); },
       {timeout: 5000});
   });
@@ -201,12 +201,14 @@ def test_geolocation_prompt_for_the_service_is_answered_and_remembered(site, she
     assert not _prompts(display)
 
 
-@pytest.mark.xfail(strict=False, reason="the program judges a permission request by the top-level page's "
-                   "address (webkit_web_view_get_uri), so a cross-origin frame's request is prompted for as "
-                   "https://quenlith.io")
-def test_geolocation_from_a_foreign_frame_is_denied_without_prompt(site, shell):
-    site.page("/frame", html(script=GEO + "geo().then(function (v) { e2eReport('frame-geo', {value: v}); });"),
-              host="evil.example")
+# The foreign frame asks itself, or through a blank child frame it made: that
+# child has no address of its own but the frame's origin.
+@pytest.mark.parametrize("asker", ["undefined", "blankChild().navigator"])
+def test_geolocation_from_a_foreign_frame_is_denied_without_prompt(site, shell, asker):
+    child = ("function blankChild() { var f = document.createElement('iframe');"
+             " document.documentElement.appendChild(f); return f.contentWindow; }")
+    site.page("/frame", html(script=GEO + child + f"geo({asker}).then(function (v) {{"
+                             " e2eReport('frame-geo', {value: v}); });"), host="evil.example")
     site.page("/app", html(body="<iframe src='https://evil.example/frame' allow='geolocation'></iframe>"))
     app = shell.start()
     deadline = time.monotonic() + 8
@@ -221,6 +223,39 @@ def test_geolocation_from_a_foreign_frame_is_denied_without_prompt(site, shell):
     assert not prompted, "a prompt was shown for the evil.example frame"
     assert site.wait_report(lambda r: r.get("kind") == "frame-geo")["value"] == "denied"
 
+
+
+# Every other request a foreign frame could make answers as after a refusal.
+FOREIGN_ASKS = """
+function outcome(p) {
+  return p.then(function (v) { return Array.isArray(v) ? 'list:' + v.length : 'granted'; },
+                function (e) { return e.name; });
+}
+var lockError = new Promise(function (done) {
+  document.addEventListener('pointerlockerror', function () { done('pointerlockerror'); });
+});
+Promise.all([
+  outcome(navigator.mediaDevices.getUserMedia({audio: true, video: true})),
+  outcome(navigator.mediaDevices.getDisplayMedia()),
+  outcome(navigator.mediaDevices.enumerateDevices()),
+  outcome(navigator.clipboard.readText()),
+  outcome(navigator.clipboard.read()),
+  Promise.resolve(document.execCommand('PASTE')),
+  Promise.resolve(document.execCommand('selectAll')),
+  (document.body.requestPointerLock(), lockError),
+]).then(function (v) { e2eReport('frame-asks', {value: v}); });
+"""
+
+
+def test_other_permission_requests_from_a_foreign_frame_are_refused_without_prompt(site, shell):
+    site.page("/frame", html(script=FOREIGN_ASKS), host="evil.example")
+    site.page("/app", html(body="<iframe src='https://evil.example/frame' "
+                                "allow='camera; microphone; display-capture; clipboard-read'></iframe>"))
+    app = shell.start()
+    got = site.wait_report(lambda r: r.get("kind") == "frame-asks")["value"]
+    assert not _prompts(app.display)
+    assert got == ["NotAllowedError", "NotAllowedError", "list:0", "NotAllowedError", "NotAllowedError",
+                   False, True, "pointerlockerror"]
 
 def _web_process(pid):
     """The web engine's page process started by the program."""

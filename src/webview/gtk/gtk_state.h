@@ -42,6 +42,7 @@ struct State {
     std::string product_name;
     WebKitWebContext* context = nullptr;
     WebKitUserContentFilter* navigation_filter = nullptr;   // compiled once, shared by every view
+    bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<std::uint32_t, std::unique_ptr<WindowRecord>> windows;
     std::uint32_t next_id = 1;
     GMainLoop* loop = nullptr;
@@ -68,5 +69,9 @@ void ConnectCrashRecovery(WindowRecord& record);
 void EnableSpellChecking(WebKitWebContext* context);
 void ConnectDownloads(WebKitWebContext* context);
 void ConnectPermissionRequests(WindowRecord& record);
+
+// The web process module that refuses untrusted frames (frame_guard_setup.cpp).
+void LoadFrameGuard(State& state);
+void SetFrameGuardOrigins(State& state, const permissions::TrustedOrigins& origins);
 
 }  // namespace quenlith::webview::gtk

@@ -1,7 +1,9 @@
 // Permission requests from pages (location, camera, microphone, clipboard,
 // pointer lock, device list): a page on an origin the shell trusts gets a
 // prompt like a browser's, answered once per origin and kind for the run;
-// any other origin is denied without a prompt. The web Notification
+// any other origin is denied without a prompt. The request does not say
+// which frame asked: frames of other origins are kept from asking by the web
+// process module (frame_guard/), and without it nothing is prompted for. The web Notification
 // permission is never asked: the page's Notification shim answers it.
 #include <map>
 #include <string>
@@ -19,6 +21,7 @@ std::string Describe(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "know your location";
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        if (webkit_user_media_permission_is_for_display_device(media)) return "share your screen";
         const bool audio = webkit_user_media_permission_is_for_audio_device(media);
         const bool video = webkit_user_media_permission_is_for_video_device(media);
         if (audio && video) return "use your camera and microphone";
@@ -55,7 +58,7 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     const std::string what = Describe(request);
     const char* uri = webkit_web_view_get_uri(view);
     auto page = url::Parse(uri ? uri : "");
-    if (!record || what.empty() || !page || !record->is_trusted_origin || !record->is_trusted_origin(*page)) {
+    if (!GetState().frame_guard || !record || what.empty() || !page || !record->is_trusted_origin || !record->is_trusted_origin(*page)) {
         webkit_permission_request_deny(request);
         return TRUE;
     }

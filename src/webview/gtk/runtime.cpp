@@ -57,6 +57,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     gtk::RegisterBridgeScheme(state.context);
     gtk::EnableSpellChecking(state.context);
     gtk::ConnectDownloads(state.context);
+    gtk::LoadFrameGuard(state);
 
     state.loop = g_main_loop_new(nullptr, FALSE);
     return Ok();

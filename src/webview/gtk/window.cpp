@@ -78,6 +78,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
         state.navigation_filter = *filter;
     }
 
+    gtk::SetFrameGuardOrigins(state, options.trusted_origins);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     options.scripts.emplace_back(embedded::kHistoryKeysScript);
     for (const std::string& script : options.scripts) {

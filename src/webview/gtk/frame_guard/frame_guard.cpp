@@ -1,0 +1,106 @@
+// Loaded by WebKitGTK into each web content process of the program. The
+// engine hands permission requests (location, camera, clipboard...) to the
+// program without saying which frame asked, so a frame from an untrusted
+// origin inside a trusted page would be prompted for under the page's name.
+// Here, where frames are known, every window whose document is not on an
+// origin the program trusts gets those APIs replaced by refusals before any
+// of its scripts run.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "permissions/trusted_origins.h"
+#include "url/url.h"
+
+namespace quenlith::embedded {
+extern const std::string_view kFrameGuardScript;
+}
+
+namespace {
+
+using quenlith::permissions::TrustedOriginSet;
+
+std::optional<TrustedOriginSet>& Trusted() {
+    static std::optional<TrustedOriginSet> set;
+    return set;
+}
+
+std::vector<std::string> Strings(GVariant* array) {
+    std::vector<std::string> out;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, array);
+    const char* text = nullptr;
+    while (g_variant_iter_next(&iter, "&s", &text)) out.emplace_back(text);
+    return out;
+}
+
+// The program's snapshot: (remote patterns, local trusted, base, local host, protocols).
+std::optional<TrustedOriginSet> ReadTrustedOrigins(const GVariant* data) {
+    auto* variant = const_cast<GVariant*>(data);
+    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(asbssas)"))) return std::nullopt;
+    GVariant* patterns = nullptr;
+    GVariant* protocols = nullptr;
+    gboolean local = FALSE;
+    const char* base = nullptr;
+    const char* local_host = nullptr;
+    g_variant_get(variant, "(@asb&s&s@as)", &patterns, &local, &base, &local_host, &protocols);
+    quenlith::permissions::TrustedOrigins origins{Strings(patterns), local != FALSE, base, local_host,
+                                                 Strings(protocols)};
+    g_variant_unref(patterns);
+    g_variant_unref(protocols);
+    auto set = quenlith::permissions::CompileTrustedOrigins(origins);
+    if (!set) {
+        std::fprintf(stderr, "quenlith: frame guard: %s\n", set.error().message.c_str());
+        return std::nullopt;
+    }
+    return std::move(*set);
+}
+
+std::string Evaluate(JSCContext* context, std::string_view script) {
+    JSCValue* value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+    std::string out;
+    if (JSCException* thrown = jsc_context_get_exception(context)) {
+        std::fprintf(stderr, "quenlith: frame guard: %s\n", jsc_exception_get_message(thrown));
+        jsc_context_clear_exception(context);
+    } else if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        out = text;
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+// A document is trusted when its address is on a trusted origin and the
+// document really has that origin (a sandboxed one has an opaque origin).
+// Documents without an address of their own (about:blank, data:, srcdoc)
+// never are, whoever made them.
+bool IsTrustedDocument(WebKitFrame* frame, JSCContext* context) {
+    if (!Trusted()) return false;
+    const char* uri = webkit_frame_get_uri(frame);
+    auto page = quenlith::url::Parse(uri ? uri : "");
+    if (!page || !quenlith::permissions::IsTrusted(*Trusted(), *page)) return false;
+    const std::string origin = page->origin();
+    return origin != "null" && Evaluate(context, "String(self.origin)") == origin;
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!context) return;
+    if (!IsTrustedDocument(frame, context)) Evaluate(context, quenlith::embedded::kFrameGuardScript);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                               const GVariant* data) {
+    Trusted() = ReadTrustedOrigins(data);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                     nullptr);
+}

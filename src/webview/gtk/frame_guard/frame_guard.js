@@ -1,0 +1,86 @@
+// Evaluated in every window whose document is not on a trusted origin,
+// before any of the page's own scripts run. The engine's permission requests
+// do not say which frame asked, so a frame that must never be asked for is
+// kept from asking at all: each API that would ask answers as a browser does
+// after the user said no. Everything used after set-up is captured here,
+// because the page can replace the globals afterwards.
+(() => {
+  'use strict';
+  const defineProperty = Object.defineProperty;
+  const create = Object.create;
+  const apply = Reflect.apply;
+  const call = Function.prototype.call;
+  const lower = call.bind(String.prototype.toLowerCase);
+  const toText = String;
+  const reject = Promise.reject.bind(Promise);
+  const then = call.bind(Promise.prototype.then);
+  const resolve = Promise.resolve.bind(Promise);
+  const defer = setTimeout;
+  const ErrorType = TypeError;
+  const DomError = DOMException;
+  const dispatch = call.bind(EventTarget.prototype.dispatchEvent);
+  const EventType = Event;
+  const refusal = 'Permission denied';
+
+  function replace(proto, name, fn) {
+    if (!proto || !Object.prototype.hasOwnProperty.call(proto, name)) return;
+    defineProperty(proto, name, { value: fn, writable: true, enumerable: true, configurable: true });
+  }
+
+  function notAllowed() { return reject(new DomError(refusal, 'NotAllowedError')); }
+
+  // Location: the error callback hears PERMISSION_DENIED, later, as it would from a prompt.
+  const PositionError = typeof GeolocationPositionError === 'function' ? GeolocationPositionError : null;
+  let nextWatch = 1;
+  function denyPosition(success, error) {
+    if (typeof success !== 'function') throw new ErrorType('Argument 1 must be a function');
+    if (typeof error === 'function') {
+      const reason = create(PositionError ? PositionError.prototype : Object.prototype, {
+        code: { value: 1, enumerable: true },
+        message: { value: refusal, enumerable: true },
+      });
+      defer(() => { apply(error, undefined, [reason]); }, 0);
+    }
+  }
+  if (typeof Geolocation === 'function') {
+    replace(Geolocation.prototype, 'getCurrentPosition', function getCurrentPosition(success, error) {
+      denyPosition(success, error);
+    });
+    replace(Geolocation.prototype, 'watchPosition', function watchPosition(success, error) {
+      denyPosition(success, error);
+      return nextWatch++;
+    });
+  }
+
+  // Camera, microphone, screen and the device list.
+  if (typeof MediaDevices === 'function') {
+    replace(MediaDevices.prototype, 'getUserMedia', function getUserMedia() { return notAllowed(); });
+    replace(MediaDevices.prototype, 'getDisplayMedia', function getDisplayMedia() { return notAllowed(); });
+    replace(MediaDevices.prototype, 'enumerateDevices', function enumerateDevices() { return resolve([]); });
+  }
+
+  // Reading the clipboard; writing it needs no permission and stays.
+  if (typeof Clipboard === 'function') {
+    replace(Clipboard.prototype, 'read', function read() { return notAllowed(); });
+    replace(Clipboard.prototype, 'readText', function readText() { return notAllowed(); });
+  }
+  if (typeof Document === 'function') {
+    const original = Document.prototype.execCommand;
+    replace(Document.prototype, 'execCommand', function execCommand(command, ...rest) {
+      const name = toText(command);
+      if (lower(name) === 'paste') return false;
+      return apply(original, this, [name, ...rest]);
+    });
+  }
+
+  // Pointer lock: the document hears pointerlockerror, as after a refusal.
+  if (typeof Element === 'function') {
+    replace(Element.prototype, 'requestPointerLock', function requestPointerLock() {
+      const doc = this.ownerDocument;
+      defer(() => { if (doc) dispatch(doc, new EventType('pointerlockerror')); }, 0);
+      const refused = notAllowed();
+      then(refused, undefined, () => {});
+      return refused;
+    });
+  }
+})();

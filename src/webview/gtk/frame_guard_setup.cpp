@@ -1,0 +1,49 @@
+// Hands the web content processes the module that keeps untrusted frames
+// from asking for permissions (frame_guard/), with the origins to trust.
+#include <glib/gstdio.h>
+
+#include <cstdio>
+
+#include "platform/executable_path.h"
+#include "webview/gtk/gtk_state.h"
+
+namespace quenlith::webview::gtk {
+
+namespace {
+
+GVariant* StringArray(const std::vector<std::string>& items) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& item : items) g_variant_builder_add(&builder, "s", item.c_str());
+    return g_variant_builder_end(&builder);
+}
+
+}  // namespace
+
+void LoadFrameGuard(State& state) {
+    auto folder = platform::ExecutableFolder();
+    if (folder) {
+        gchar* dir = g_build_filename(folder->c_str(), QUENLITH_WEB_PROCESS_DIR, nullptr);
+        gchar* module = g_build_filename(dir, QUENLITH_FRAME_GUARD_FILE, nullptr);
+        if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
+            webkit_web_context_set_web_extensions_directory(state.context, dir);
+            state.frame_guard = true;
+        }
+        g_free(module);
+        g_free(dir);
+    }
+    if (!state.frame_guard) {
+        std::fprintf(stderr, "quenlith: the web process module %s is missing; permission requests are denied\n",
+                     QUENLITH_FRAME_GUARD_FILE);
+    }
+}
+
+void SetFrameGuardOrigins(State& state, const permissions::TrustedOrigins& origins) {
+    // Read by each web content process as it starts, crash restarts included.
+    GVariant* data = g_variant_new("(@asbss@as)", StringArray(origins.remote_patterns), origins.local,
+                                   origins.base.c_str(), origins.local_host.c_str(),
+                                   StringArray(origins.registered_protocols));
+    webkit_web_context_set_web_extensions_initialization_user_data(state.context, data);
+}
+
+}  // namespace quenlith::webview::gtk

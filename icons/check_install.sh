@@ -12,6 +12,11 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/root/usr"
 
 [ -x "$root/bin/quenlith" ] || fail "bin/quenlith missing or not executable"
+# The web process module sits where the program looks: ../lib/quenlith/web-process.
+guard="$root/lib/quenlith/web-process/quenlith-frame-guard.so"
+[ -f "$guard" ] || fail "web process module $guard missing"
+nm -D --defined-only "$guard" | grep -q ' webkit_web_extension_initialize_with_user_data$' \
+  || fail "$guard does not export its entry point"
 
 desktop="$root/share/applications/$id.desktop"
 [ -f "$desktop" ] || fail "desktop entry $desktop missing"
@@ -40,6 +45,7 @@ for n in 16 24 32 48 64 128 256; do
 done
 
 unexpected=$(cd "$work/root" && find . -type f | sort | grep -v -e '^./usr/bin/quenlith$' \
+  -e '^./usr/lib/quenlith/web-process/quenlith-frame-guard.so$' \
   -e "^./usr/share/applications/$id.desktop$" -e "^./usr/share/metainfo/$id.metainfo.xml$" \
   -e "^./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/$id.png$" || true)
 [ -z "$unexpected" ] || fail "unexpected installed files: $unexpected"
@@ -52,7 +58,7 @@ for lib in libgtk-3-0 'libwebkit2gtk-4.1-0' libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 listing=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/quenlith "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
+for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-frame-guard.so "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
          "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
   grep -q " $f\$" <<<"$listing" || fail "package lacks $f"
 done

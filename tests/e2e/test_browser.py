@@ -101,7 +101,23 @@ def test_alt_arrows_walk_the_history_of_two_pages(site, shell):
     assert _href(control) == APP
 
 
-FIND_BODY = "<p style='font-size:40px'>apple <span id=t>Banana</span> cherry</p><input id=i>"
+def test_ctrl_p_opens_the_print_dialog(site, shell):
+    control = PageControl(site)
+    controlled(site, control)
+    app = shell.start()
+    control.wait_page(href=APP)
+    app.window.click(300, 300)
+    app.window.key("ctrl+p")
+    dialog = wait_for(lambda: _dialogs(app.display, "Print"), 15, "no print dialog")[0]
+    app.display.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+    app.display.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    wait_for(lambda: not _dialogs(app.display, "Print"), 10, "the print dialog stayed open")
+    assert control.run("keysSeen.indexOf('p') >= 0")
+
+
+FIND_BODY = ("<p style='font-size:40px'><span id=a>Banana</span> apple <span id=b>banana</span>"
+             " cherry <span id=c>BANANA</span></p><input id=i>")
+SELECTED = "(function (s) { return s.anchorNode ? s.anchorNode.parentElement.id + ':' + s : ''; })(getSelection())"
 
 
 def test_find_bar_searches_the_page_and_escape_gives_focus_back(site, shell):
@@ -117,10 +133,17 @@ def test_find_bar_searches_the_page_and_escape_gives_focus_back(site, shell):
     wait_for(lambda: control.run("window.innerHeight") < full, 10, "the find bar did not open")
     app.window.type("BANANA")
     app.window.key("Return")
-    wait_for(lambda: control.run("window.getSelection().toString()").lower() == "banana", 10,
-             lambda: f"no match selected: {control.run('window.getSelection().toString()')!r}")
+    wait_for(lambda: control.run(SELECTED).lower().endswith(":banana"), 10,
+             lambda: f"no match selected: {control.run(SELECTED)!r}")
     # The typed word went to the bar, not to the page.
     assert "B" not in control.run("keysSeen")
+    # Enter and Shift+Enter walk the three matches forwards and back.
+    first = control.run(SELECTED)
+    app.window.key("Return")
+    wait_for(lambda: control.run(SELECTED) != first, 10, "Enter did not move to the next match")
+    app.window.key("shift+Return")
+    wait_for(lambda: control.run(SELECTED) == first, 10,
+             lambda: f"Shift+Enter did not go back to {first}: {control.run(SELECTED)}")
 
     app.window.key("Escape")
     wait_for(lambda: control.run("window.innerHeight") == full, 10, "the find bar did not close")
@@ -175,9 +198,13 @@ window.geo = function (nav) {
 """
 
 
-def _prompts(display):
-    out = display.run(["xdotool", "search", "--onlyvisible", "--name", "^Permission request$"], check=False)
+def _dialogs(display, title):
+    out = display.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], check=False)
     return out.split()
+
+
+def _prompts(display):
+    return _dialogs(display, "Permission request")
 
 
 @pytest.mark.parametrize("answer, result", [("Escape", "denied"), ("alt+a", "allowed")])
@@ -302,3 +329,8 @@ def test_killed_web_process_reloads_the_page_until_it_keeps_dying(site, shell):
     time.sleep(2)
     assert not [r for r in site.requests[before:] if r.route in ("/app", "/second")]
     assert app.running()
+
+    # The message's Reload button has the focus: Enter brings the page back.
+    since = time.time()
+    app.window.key("Return")
+    control.wait_page(since=since, href="https://quenlith.io/second", timeout=20)

@@ -65,8 +65,11 @@ void OnReloadClicked(GtkInfoBar* bar, gint, gpointer data) {
 }  // namespace
 
 GtkWidget* CreateCrashBanner(WindowRecord& record) {
-    GtkWidget* bar = gtk_info_bar_new_with_buttons("_Reload", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* bar = gtk_info_bar_new();
+    GtkWidget* reload = gtk_info_bar_add_button(GTK_INFO_BAR(bar), "_Reload", GTK_RESPONSE_ACCEPT);
     gtk_widget_set_name(bar, "quenlith-crash-banner");
+    // The page is gone, so the keyboard goes to the one thing that can bring it back.
+    g_signal_connect_swapped(bar, "show", G_CALLBACK(gtk_widget_grab_focus), reload);
     gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_ERROR);
     GtkWidget* label = gtk_label_new("The page stopped working several times in a row.");
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);

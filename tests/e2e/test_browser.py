@@ -68,6 +68,10 @@ def test_reload_keys_unless_cancelled_and_no_zoom_keys(site, shell):
     start = control.run(measure)
     app.window.key("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0")
     wait_for(lambda: control.run("keysSeen.indexOf('0') >= 0"), 10, "the page did not see the zoom keys")
+    control.run("window.wheels = 0; addEventListener('wheel', function () { wheels++; }); true")
+    app.window.click(300, 300)
+    app.display.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "5", "keyup", "ctrl"])
+    wait_for(lambda: control.run("wheels") >= 4, 10, "the page did not see Ctrl+wheel")
     time.sleep(1)
     assert control.run(measure) == start
     assert start[0] == 1 and start[1] == 1

@@ -58,7 +58,8 @@ for lib in libgtk-3-0 'libwebkit2gtk-4.1-0' libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 listing=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-frame-guard.so "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
+for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-frame-guard.so \
+         "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
          "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
   grep -q " $f\$" <<<"$listing" || fail "package lacks $f"
 done

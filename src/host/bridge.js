@@ -8,8 +8,27 @@
   var ENDPOINT = 'ipc://localhost/';
   var nativeFetch = window.fetch.bind(window);
   var stringify = JSON.stringify;
+  var create = Object.create;
+  var encode = encodeURIComponent;
   var channels = new Map();
   var nextChannel = 1;
+
+  // The key never sits in an object the page can reach: the request's init
+  // and headers have no prototype, so no getter a page script puts on
+  // Object.prototype is asked for a member fetch looks up.
+  function requestInit(body) {
+    var headers = create(null);
+    headers['Content-Type'] = 'application/json';
+    headers['Quenlith-Invoke-Key'] = KEY;
+    var init = create(null);
+    init.method = 'POST';
+    init.mode = 'cors';
+    init.credentials = 'omit';
+    init.cache = 'no-store';
+    init.headers = headers;
+    init.body = body;
+    return init;
+  }
 
   function invoke(command, args) {
     var body;
@@ -18,14 +37,7 @@
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
-    return nativeFetch(ENDPOINT + encodeURIComponent(String(command)), {
-      method: 'POST',
-      mode: 'cors',
-      credentials: 'omit',
-      cache: 'no-store',
-      headers: { 'Content-Type': 'application/json', 'Quenlith-Invoke-Key': KEY },
-      body: body
-    }).then(function (response) {
+    return nativeFetch(ENDPOINT + encode(String(command)), requestInit(body)).then(function (response) {
       if (response.ok) return response.json();
       return response.text().then(function (text) { throw text; });
     });

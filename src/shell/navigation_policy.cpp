@@ -6,20 +6,17 @@
 
 #include "build_constants.h"
 #include "services/opener/system_opener.h"
+#include "url/domain.h"
 
 namespace quenlith::shell {
 
 namespace {
 
+bool IsHttp(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
+
 bool StaysInWindow(const url::Url& target, std::string_view domain) {
     const std::string_view scheme = target.scheme();
-    if (scheme == "https" || scheme == "http") {
-        if (!target.has_host()) return false;
-        const std::string_view host = target.hostname();
-        if (host == domain) return true;
-        // Host ends with "." + domain, compared without building the suffix.
-        return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
-    }
+    if (IsHttp(scheme)) return target.has_host() && url::HostIsOnDomain(target.hostname(), domain);
     return scheme == "blob" || scheme == "data" || scheme == "about";
 }
 
@@ -29,12 +26,41 @@ bool IsHandOffScheme(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 
-bool DecideNavigation(const url::Url& target, std::string_view service_domain, const OpenUrlFn& open) {
+std::optional<std::string_view> AdmitHandOff(HandOffGate& gate, const webview::NavigationContext& how,
+                                             Clock::time_point now) {
+    if (how.gesture > gate.spent_gesture) {
+        gate.spent_gesture = how.gesture;
+        return std::nullopt;
+    }
+    if (!how.from_service_document) {
+        return how.gesture ? "that user action has already opened something"
+                           : "no user action asked for it";
+    }
+    while (!gate.unprompted.empty() && now - gate.unprompted.front() >= HandOffGate::kUnpromptedWindow) {
+        gate.unprompted.pop_front();
+    }
+    if (gate.unprompted.size() >= HandOffGate::kUnpromptedLimit) return "too many without a user action";
+    gate.unprompted.push_back(now);
+    return std::nullopt;
+}
+
+bool DecideNavigation(const url::Url& target, const webview::NavigationContext& how, std::string_view service_domain,
+                      HandOffGate& gate, const OpenUrlFn& open, Clock::time_point now) {
     if (StaysInWindow(target, service_domain)) return true;
     const std::string text(target.href());
+    if (how.redirect && !IsHttp(target.scheme())) {
+        // A server may send the page elsewhere on the web, never into a local file or program.
+        std::fprintf(stderr, "quenlith: refused a redirect to %s\n", text.c_str());
+        return false;
+    }
     if (!IsHandOffScheme(target.scheme())) {
         std::fprintf(stderr, "quenlith: failed to open %s in system browser: %s: URLs are not handed to the system\n",
                      text.c_str(), std::string(target.protocol()).c_str());
+        return false;
+    }
+    if (auto refused = AdmitHandOff(gate, how, now)) {
+        std::fprintf(stderr, "quenlith: did not open %s in system browser: %s\n", text.c_str(),
+                     std::string(*refused).c_str());
         return false;
     }
     if (auto opened = open(text); !opened) {
@@ -44,8 +70,8 @@ bool DecideNavigation(const url::Url& target, std::string_view service_domain, c
     return false;
 }
 
-bool NavigationPolicy::operator()(const url::Url& target) const {
-    return DecideNavigation(target, build::kServiceDomain, [this](std::string_view text) -> Result<void> {
+bool NavigationPolicy::operator()(const url::Url& target, const webview::NavigationContext& how) const {
+    return DecideNavigation(target, how, build::kServiceDomain, *gate, [this](std::string_view text) -> Result<void> {
         if (!app->HasService("opener")) {
             std::fprintf(stderr, "quenlith: the system opener is not registered\n");
             std::abort();

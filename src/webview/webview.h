@@ -29,8 +29,19 @@ struct PageLoad {
     std::string url;   // the web view's current document URL
 };
 
+// What the engine tells of how a navigation came about.
+struct NavigationContext {
+    // The real user input (a press on the window) behind it, numbered from 1
+    // in the order the window received them; 0 when no user action started it.
+    std::uint64_t gesture = 0;
+    // Started by the service's own document (the window's page, or a frame
+    // on the service), as far as the engine shows it.
+    bool from_service_document = false;
+    bool redirect = false;   // a server's answer, not the page, asked for it
+};
+
 // Asked before every top-level navigation; false cancels it.
-using NavigationHandler = std::function<bool(const url::Url&)>;
+using NavigationHandler = std::function<bool(const url::Url&, const NavigationContext&)>;
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;
 using BridgeHandler = std::function<host::BridgeOutcome(host::BridgeRequest, host::ReplyFn)>;
 // Whether pages of this origin may be asked for permissions (location, camera...).

@@ -88,4 +88,18 @@ Result<ToastContent> ParseToastDocument(std::string_view document) {
     return out;
 }
 
+std::string EscapeBodyMarkup(std::string_view body) {
+    std::string out;
+    out.reserve(body.size());
+    for (char c : body) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace quenlith::platform

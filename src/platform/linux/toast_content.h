@@ -25,4 +25,7 @@ Result<ToastContent> ParseToastDocument(std::string_view document);
 // ("Mail" -> "message-new-email"); nullopt for names with no counterpart.
 std::optional<std::string> SoundThemeName(std::string_view windows_sound);
 
+// The body as text for a server that renders body markup: & < > escaped.
+std::string EscapeBodyMarkup(std::string_view body);
+
 }  // namespace quenlith::platform

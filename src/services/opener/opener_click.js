@@ -10,7 +10,7 @@
       return el instanceof Node && el.nodeName.toUpperCase() === 'A';
     });
     if (!a || !a.href) return;
-    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    if (!(String(a.target).toLowerCase() === '_blank' || e.ctrlKey || e.shiftKey)) return;
     var url = new URL(a.href);
     if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
     e.preventDefault();

@@ -2,8 +2,8 @@
 // from an allowed page is saved to the user's download folder under its
 // suggested name, never overwriting ("name (1).ext"), written to a hidden
 // temporary name and given its final name only when complete. A desktop
-// notification says when it is done or failed. A download whose address the
-// navigation policy refuses is cancelled (the policy has handed it off).
+// notification says when it is done or failed. A download the service did
+// not start is cancelled with one line on standard error.
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "services/notification/show_toast.h"
-#include "url/url.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview::gtk {
@@ -125,10 +124,14 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
 
+    // Only the service saves files: its own addresses, blobs its pages made,
+    // data: links (frames from other origins cannot click those: frame_guard.js),
+    // and nothing a foreign document asked for.
     WindowRecord* record = FindByView(webkit_download_get_web_view(download));
     WebKitURIRequest* request = webkit_download_get_request(download);
-    auto target = url::Parse(request ? webkit_uri_request_get_uri(request) : "");
-    if (!record || !target || (record->on_navigation && !record->on_navigation(*target))) {
+    if (!record || !DownloadIsFromService(*record, request, true)) {
+        std::fprintf(stderr, "quenlith: refused a download of %s: the service did not start it\n",
+                     request ? webkit_uri_request_get_uri(request) : "");
         info->refused = true;
         webkit_download_cancel(download);
     }

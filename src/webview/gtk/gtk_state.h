@@ -35,6 +35,20 @@ struct WindowRecord {
     GtkWidget* find_entry = nullptr;
     GtkWidget* crash_banner = nullptr;
     std::deque<std::chrono::steady_clock::time_point> terminations;
+    // How navigations came about (navigation_filter.cpp).
+    std::uint64_t input_serial = 0;   // presses the view has received: user gestures
+    struct Pending {
+        std::string uri;
+        NavigationContext how;
+    };
+    std::deque<Pending> pending;      // http(s) navigations the content rules may yet block
+    struct Announced {
+        std::string uri;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Announced> announced;  // navigations the service's own page script is about to make
+    std::string blank_allowed;        // an about:/data: page the service's document asked for
+    std::string last_good_uri;        // the last page the window admitted
 };
 
 struct State {
@@ -59,6 +73,11 @@ void ReleaseDroppedCalls(WindowRecord& record);
 Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
                                                          const std::string& store_dir);
 void ConnectNavigationSignals(WindowRecord& record);
+// Whether a download's request came from the service (its address, or the
+// blob's origin, and the document that asked); data: as `data_allowed` says.
+bool DownloadIsFromService(const WindowRecord& record, WebKitURIRequest* request, bool data_allowed);
+// Checks a committed top-level document; false when it was sent back.
+bool CheckCommittedDocument(WindowRecord& record, const char* uri);
 
 // What a browser tab gives for free: keys, find in page, crash recovery, spell checking.
 void ConnectBrowserKeys(WindowRecord& record);

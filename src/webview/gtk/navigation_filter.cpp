@@ -5,10 +5,14 @@
 // its subdomains; the block arrives as load-failed, where the navigation
 // handler (which hands the URL off) is asked. Other schemes are decided at
 // decide-policy; redirects carry Sec-Fetch-Dest, which tells a top-level one.
+// As a second line, the answer to every top-level load and every committed
+// top-level document are checked again, so nothing off the service becomes
+// the window's page even if a rule above were wrong.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "url/domain.h"
 #include "url/url.h"
 #include "webview/gtk/gtk_state.h"
 
@@ -18,6 +22,11 @@ namespace {
 
 // Not in the 4.1 header's enum: a load stopped by a content rule.
 constexpr int kBlockedByContentFilter = 104;
+// Sent by the web process module for the service's page (frame_guard/frame_guard.cpp).
+constexpr char kAnnounceMessage[] = "quenlith-navigate";
+constexpr std::size_t kPendingKept = 32;
+constexpr std::size_t kAnnouncedKept = 8;
+constexpr auto kAnnouncementLife = std::chrono::seconds(5);
 
 std::string EscapeForRule(std::string_view domain) {
     std::string out;
@@ -29,10 +38,12 @@ std::string EscapeForRule(std::string_view domain) {
 }
 
 std::string NavigationRules(std::string_view service_domain) {
-    // User info may precede the host; the host part cannot contain the
-    // characters that end it, so "https://evil.example#.<domain>/" and
-    // "https://<domain>@evil.example/" stay blocked.
-    const std::string allowed = "^https?://([^/?#@]*@)?([^/:?#@]+\\\\.)?" + EscapeForRule(service_domain) + "[:/]";
+    // The host is anchored at both ends: nothing before it but "//" and
+    // labels, nothing after it but port digits and "/". An address with user
+    // information ("https://<domain>:x@evil.example/") never matches; the
+    // navigation handler, which parses it, decides those.
+    const std::string allowed =
+        "^https?://([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
     return R"([{"trigger":{"url-filter":"^https?://","resource-type":["document"],"load-context":["top-frame"]},)"
            R"("action":{"type":"block"}},)"
            R"({"trigger":{"url-filter":")" + allowed +
@@ -41,9 +52,88 @@ std::string NavigationRules(std::string_view service_domain) {
 
 bool IsHttp(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
-// Returns true when the navigation was refused (the handler has handed it off).
-bool Refused(WindowRecord& record, const url::Url& target) {
-    return record.on_navigation && !record.on_navigation(target);
+// Returns true when the navigation was refused (the handler has handed it off or said why not).
+bool Refused(WindowRecord& record, const url::Url& target, const NavigationContext& how) {
+    return record.on_navigation && !record.on_navigation(target, how);
+}
+
+const char* Header(WebKitURIRequest* request, const char* name) {
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    return headers ? soup_message_headers_get_one(headers, name) : nullptr;
+}
+
+// The engine names the document that started an http(s) request in its
+// Referer (a page can drop it, never forge it).
+bool RefererIsService(const WindowRecord& record, WebKitURIRequest* request) {
+    const char* referer = Header(request, "Referer");
+    auto from = url::Parse(referer ? referer : "");
+    return from && url::DocumentIsOnDomain(*from, record.service_domain);
+}
+
+// Whether the service's page said it is about to navigate to `uri` (used up).
+bool TakeAnnouncement(WindowRecord& record, std::string_view uri) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!record.announced.empty() && now - record.announced.front().at > kAnnouncementLife) {
+        record.announced.pop_front();
+    }
+    for (auto it = record.announced.begin(); it != record.announced.end(); ++it) {
+        if (it->uri == uri) {
+            record.announced.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A top-level document the window may show: the service's (a blob: by the
+// origin that made it), or the about:/data: page the service's own page asked for.
+bool AdmitsTopDocument(const WindowRecord& record, const url::Url& target, std::string_view uri) {
+    if (target.scheme() == "about" || target.scheme() == "data") return !uri.empty() && record.blank_allowed == uri;
+    return url::DocumentIsOnDomain(target, record.service_domain);
+}
+
+void SendBack(WindowRecord& record) {
+    // Leave the signal handler first: the engine is in the middle of the commit.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* view = static_cast<WebKitWebView*>(data);
+            if (WindowRecord* r = FindByView(view)) {
+                webkit_web_view_stop_loading(view);
+                if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+                else if (!r->last_good_uri.empty()) webkit_web_view_load_uri(view, r->last_good_uri.c_str());
+            }
+            g_object_unref(view);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(record.view));
+}
+
+bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean OnResponse(WindowRecord& record, WebKitPolicyDecision* decision) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+    auto target = url::Parse(uri ? uri : "");
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+        if (target && AdmitsTopDocument(record, *target, uri)) return FALSE;
+        std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n",
+                     uri ? uri : "");
+    } else {
+        // A frame's answer that the engine would save as a file.
+        if (!IsDownloadResponse(response_decision)) return FALSE;
+        if (DownloadIsFromService(record, webkit_response_policy_decision_get_request(response_decision), false)) {
+            return FALSE;
+        }
+        std::fprintf(stderr, "quenlith: refused a download of %s: the service did not start it\n", uri ? uri : "");
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -52,9 +142,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WindowRecord* record = FindByView(view);
     if (!record) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(*record, decision);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
 
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -63,24 +154,46 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     auto target = url::Parse(uri ? uri : "");
     if (!target) return FALSE;  // an unparsable target goes ahead without asking
 
+    NavigationContext how;
+    how.gesture = webkit_navigation_action_is_user_gesture(action) ? record->input_serial : 0;
+    how.redirect = webkit_navigation_action_is_redirect(action);
+    how.from_service_document = TakeAnnouncement(*record, uri) || (IsHttp(target->scheme()) && RefererIsService(*record, request));
+
     if (IsHttp(target->scheme())) {
-        if (webkit_navigation_action_is_redirect(action)) {
-            SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-            const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-            if (dest && std::strcmp(dest, "document") == 0 && Refused(*record, *target)) {
+        if (how.redirect) {
+            const char* dest = Header(request, "Sec-Fetch-Dest");
+            if (dest && std::strcmp(dest, "document") == 0 && Refused(*record, *target, how)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            return FALSE;
         }
-        return FALSE;  // the content rules decide top-level http(s) documents
+        // The content rules decide top-level http(s) documents; if they block
+        // this one, the handler is asked then, with what is known now.
+        record->pending.push_back({uri, how});
+        if (record->pending.size() > kPendingKept) record->pending.pop_front();
+        return FALSE;
     }
     // Other schemes (mailto, tel, file, custom, blob, data, about): treated as
     // top-level, since frames rarely navigate to them.
-    if (Refused(*record, *target)) {
+    if (Refused(*record, *target, how)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    const std::string_view scheme = target->scheme();
+    if ((scheme == "about" || scheme == "data") && how.from_service_document) record->blank_allowed = uri;
     return FALSE;
+}
+
+NavigationContext TakePending(WindowRecord& record, std::string_view uri) {
+    for (auto it = record.pending.rbegin(); it != record.pending.rend(); ++it) {
+        if (it->uri == uri) {
+            NavigationContext how = it->how;
+            record.pending.erase(std::next(it).base());
+            return how;
+        }
+    }
+    return {};
 }
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
@@ -89,13 +202,18 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, 
     if (!record) return FALSE;
     switch (error->code) {
         case kBlockedByContentFilter: {
-            auto target = url::Parse(failing_uri ? failing_uri : "");
-            if (target && !Refused(*record, *target)) {
+            const std::string uri = failing_uri ? failing_uri : "";
+            const NavigationContext how = TakePending(*record, uri);
+            auto target = url::Parse(uri);
+            if (target && target->has_credentials()) {
+                std::fprintf(stderr,
+                             "quenlith: refused %s: an address with a user name or password is not opened\n",
+                             uri.c_str());
+            } else if (target && !Refused(*record, *target, how)) {
                 // The rules block only hosts off the service; an on-service
                 // URL here is a redirect from it to plain http elsewhere,
                 // whose target the engine does not report.
-                std::fprintf(stderr, "quenlith: blocked a redirect from %s to a page off the service\n",
-                             failing_uri);
+                std::fprintf(stderr, "quenlith: blocked a redirect from %s to a page off the service\n", uri.c_str());
             }
             return TRUE;  // keep the current page instead of an error page
         }
@@ -107,6 +225,25 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, 
     }
 }
 
+gboolean OnInput(GtkWidget* widget, GdkEvent*, gpointer) {
+    if (WindowRecord* record = FindByView(WEBKIT_WEB_VIEW(widget))) ++record->input_serial;
+    return FALSE;
+}
+
+gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
+    WindowRecord* record = FindByView(view);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!record || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
+    // Only the service's own page speaks for itself.
+    const char* current = webkit_web_view_get_uri(view);
+    auto page = url::Parse(current ? current : "");
+    if (!page || !url::DocumentIsOnDomain(*page, record->service_domain)) return TRUE;
+    record->announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
+    if (record->announced.size() > kAnnouncedKept) record->announced.pop_front();
+    return TRUE;
+}
+
 struct FilterWait {
     GMainLoop* loop = nullptr;
     WebKitUserContentFilter* filter = nullptr;
@@ -114,6 +251,31 @@ struct FilterWait {
 };
 
 }  // namespace
+
+bool DownloadIsFromService(const WindowRecord& record, WebKitURIRequest* request, bool data_allowed) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto source = url::Parse(uri ? uri : "");
+    if (!source) return false;
+    if (source->scheme() == "data") return data_allowed;
+    if (!url::DocumentIsOnDomain(*source, record.service_domain)) return false;
+    const char* referer = Header(request, "Referer");
+    return !referer || RefererIsService(record, request);
+}
+
+bool CheckCommittedDocument(WindowRecord& record, const char* uri) {
+    const std::string text = uri ? uri : "";
+    auto target = url::Parse(text);
+    const bool admitted = target && AdmitsTopDocument(record, *target, text);
+    record.blank_allowed.clear();
+    if (admitted) {
+        record.last_good_uri = text;
+        return true;
+    }
+    std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n", text.c_str());
+    SendBack(record);
+    return false;
+}
+
 
 Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
                                                          const std::string& store_dir) {
@@ -148,6 +310,10 @@ Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view servic
 void ConnectNavigationSignals(WindowRecord& record) {
     g_signal_connect(record.view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     g_signal_connect(record.view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+    g_signal_connect(record.view, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+    // Every press is a new user action: it lets a page open one thing on the desktop.
+    g_signal_connect(record.view, "button-press-event", G_CALLBACK(OnInput), nullptr);
+    g_signal_connect(record.view, "key-press-event", G_CALLBACK(OnInput), nullptr);
 }
 
 }  // namespace quenlith::webview::gtk

@@ -20,6 +20,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     const char* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_COMMITTED) {
         ReleaseDroppedCalls(*record);
+        if (!CheckCommittedDocument(*record, uri)) return;
         record->last_committed_uri = uri ? uri : "";
         if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Started, uri ? uri : ""});
     } else if (event == WEBKIT_LOAD_FINISHED) {

@@ -4,7 +4,9 @@
 // origin inside a trusted page would be prompted for under the page's name.
 // Here, where frames are known, every window whose document is not on an
 // origin the program trusts gets those APIs replaced by refusals before any
-// of its scripts run.
+// of its scripts run. The window's own page (a trusted document in the top
+// frame) gets one function instead: the link script tells the program through
+// it which navigations the page itself starts, which the engine does not say.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -89,10 +91,33 @@ bool IsTrustedDocument(WebKitFrame* frame, JSCContext* context) {
     return origin != "null" && Evaluate(context, "String(self.origin)") == origin;
 }
 
-void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+// Must match the window's handler of user messages (webview/gtk/navigation_filter.cpp).
+constexpr char kAnnounceMessage[] = "quenlith-navigate";
+
+void Announce(const char* uri, gpointer page) {
+    if (!uri) return;
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page),
+                                         webkit_user_message_new(kAnnounceMessage, g_variant_new_string(uri)),
+                                         nullptr, nullptr, nullptr);
+}
+
+void DefineAnnounce(JSCContext* context, WebKitWebPage* page) {
+    JSCValue* fn = jsc_value_new_function(context, "announce", G_CALLBACK(Announce), page, nullptr, G_TYPE_NONE, 1,
+                                          G_TYPE_STRING);
+    JSCValue* global = jsc_context_get_global_object(context);
+    jsc_value_object_define_property_data(global, "__QUENLITH_NAVIGATE__", JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
+    g_object_unref(global);
+    g_object_unref(fn);
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
-    if (!IsTrustedDocument(frame, context)) Evaluate(context, quenlith::embedded::kFrameGuardScript);
+    if (!IsTrustedDocument(frame, context)) {
+        Evaluate(context, quenlith::embedded::kFrameGuardScript);
+    } else if (webkit_frame_is_main_frame(frame)) {
+        DefineAnnounce(context, page);
+    }
     g_object_unref(context);
 }
 

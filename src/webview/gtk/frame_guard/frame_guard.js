@@ -1,8 +1,9 @@
 // Evaluated in every window whose document is not on a trusted origin,
 // before any of the page's own scripts run. The engine's permission requests
-// do not say which frame asked, so a frame that must never be asked for is
-// kept from asking at all: each API that would ask answers as a browser does
-// after the user said no. Everything used after set-up is captured here,
+// and downloads do not say which frame asked, so a frame that must never be
+// asked for is kept from asking at all: each API that would ask answers as a
+// browser does after the user said no, and links that would save a file do
+// nothing. Everything used after set-up is captured here,
 // because the page can replace the globals afterwards.
 (() => {
   'use strict';
@@ -83,4 +84,46 @@
       return refused;
     });
   }
+
+  // Downloads: a link with `download` saves a file without asking anyone. A
+  // click on one (in any shadow tree: they are all open here) is cancelled
+  // before the page's own listeners run, and click() or a dispatched click
+  // on one that is not in the document does nothing.
+  const hasAttribute = call.bind(Element.prototype.hasAttribute);
+  const composedPath = call.bind(Event.prototype.composedPath);
+  const preventDefault = call.bind(Event.prototype.preventDefault);
+  const eventType = call.bind(Object.getOwnPropertyDescriptor(Event.prototype, 'type').get);
+  const Anchor = HTMLAnchorElement;
+  const Area = HTMLAreaElement;
+  function savesFile(node) {
+    return (node instanceof Anchor || node instanceof Area) && hasAttribute(node, 'download');
+  }
+  window.addEventListener('click', (event) => {
+    const path = composedPath(event);
+    for (let i = 0; i < path.length; i++) {
+      if (savesFile(path[i])) { preventDefault(event); return; }
+    }
+  }, true);
+  const nativeClick = HTMLElement.prototype.click;
+  replace(HTMLElement.prototype, 'click', function click() {
+    if (savesFile(this)) return;
+    apply(nativeClick, this, []);
+  });
+  const nativeDispatch = EventTarget.prototype.dispatchEvent;
+  replace(EventTarget.prototype, 'dispatchEvent', function dispatchEvent(event) {
+    if (savesFile(this) && eventType(event) === 'click') return false;
+    return apply(nativeDispatch, this, [event]);
+  });
+  const nativeAttachShadow = Element.prototype.attachShadow;
+  replace(Element.prototype, 'attachShadow', function attachShadow(init) {
+    const options = create(null);
+    if (init && typeof init === 'object') {
+      const keys = ['delegatesFocus', 'slotAssignment', 'clonable', 'serializable'];
+      for (let i = 0; i < keys.length; i++) {
+        if (keys[i] in init) options[keys[i]] = init[keys[i]];
+      }
+    }
+    options.mode = 'open';
+    return apply(nativeAttachShadow, this, [options]);
+  });
 })();

@@ -1,0 +1,295 @@
+"""An attacker's table: crafted addresses through every way a page can move
+the window, and a foreign frame inside the service page that tries to take
+the window over, save files, open things on the desktop or read the invoke
+key. Nothing off the service ever becomes the window's page, and the site
+never sees a foreign top-level document request."""
+
+import time
+from urllib.parse import urlsplit
+
+import pytest
+
+from harness.clicks import GRID_STYLE, STATE_JS, click, grid
+from harness.control import CONTROL_JS, PageControl
+from harness.pages import html
+from harness.wait import wait_for
+
+FOREIGN = ("evil.example", "sub.evil.example", "other.example", "quenlith.io.evil.example", "xquenlith.io",
+           "notquenlith.io", "quenlith.io.example", "127.0.0.1")
+
+# (address a page navigates the top to, stays on the service)
+ADDRESSES = [
+    ("https://quenlith.io:x@evil.example/landing", False),
+    ("https://quenlith.io@evil.example/landing", False),
+    ("https://api.quenlith.io:pw@evil.example/landing", False),
+    ("https://quenlith.io:443@evil.example/landing", False),
+    ("https://user:pw@quenlith.io/landing", False),        # user information is never loaded, even on the service
+    ("https://quenlith%2Eio.evil.example/landing", False),
+    ("https://quenlith.io./landing", False),
+    ("HTTPS://EVIL.EXAMPLE/landing", False),
+    ("https:\\\\evil.example\\landing", False),
+    ("https://evil.example#@quenlith.io/landing", False),
+    ("https://evil.example?@quenlith.io/landing", False),
+    ("https://xquenlith.io/landing", False),
+    ("https://quenlith.io.example/landing", False),
+    ("https://127.0.0.1/landing", False),
+    ("https://[::1]/landing", False),
+    ("https://xn--quenlth-6db.io/landing", False),
+    ("http://evil.example/landing", False),
+    ("https://WWW.Quenlith.IO/landing", True),
+    ("https://a.b.quenlith.io:8443/landing", True),
+]
+
+
+@pytest.fixture
+def control(site):
+    return PageControl(site)
+
+
+def foreign_documents(site):
+    """Requests a foreign host got for a top-level document (or for the test's landing page)."""
+    return [f"{r.method} {r.host}{r.path}" for r in site.requests
+            if r.host != "quenlith.io" and not r.host.endswith(".quenlith.io")
+            and (r.header("sec-fetch-dest") == "document" or r.route.startswith("/landing"))]
+
+
+def start_page(site, shell, control, cells=(), script=""):
+    body, at = grid(list(cells))
+    site.page("/app", html(body=body, style=GRID_STYLE, script=STATE_JS + script + CONTROL_JS))
+    app = shell.start()
+    control.wait_page()
+    wait_for(lambda: control.run("window.__QUENLITH_DESKTOP_LINKS__ === true"), 30, "the link script never ran")
+    return app, at, control.run("pageState()")
+
+
+def page_kept(control, start):
+    state = control.run("pageState()", timeout=10)
+    return state["token"] == start["token"] and state["href"] == start["href"]
+
+
+def test_crafted_addresses_from_the_service_page(site, shell, desktop, control):
+    site.page("/landing", html(script=STATE_JS + "e2eReport('landed', {});" + CONTROL_JS))
+    app, _, start = start_page(site, shell, control)
+    for address, stays in ADDRESSES:
+        since = time.time()
+        control.run(f"setTimeout(function () {{ location.href = {address!r}; }}, 50); true")
+        if stays:
+            site.wait_report(lambda r: r.get("kind") == "landed" and r.time >= since, what=f"landing for {address}")
+            control.wait_page(since=since)
+            start = control.run("pageState()")
+        else:
+            time.sleep(1)
+            assert page_kept(control, start), address
+    assert foreign_documents(site) == []
+    assert "quenlith: refused https://user:pw@quenlith.io/landing: an address with a user name or password " \
+           "is not opened" in app.stderr_lines
+
+
+# Every way a page can move the top, each started by one real click.
+WAYS = {
+    "link": "<a href='{u}'>link</a>",
+    "open-top": "<button onclick=\"window.open('{u}', '_top')\">open</button>",
+    "location": "<button onclick=\"location.href = '{u}'\">location</button>",
+    "form-get": "<form method='get' action='{u}' target='_top'><button>get</button></form>",
+    "form-post": "<form method='post' action='{u}' target='_top'><input type=hidden name=s value=1>"
+                 "<button>post</button></form>",
+    "redirect": "<a href='/hop1'>redirect</a>",
+    "frame": "<iframe src='https://evil.example/framed?to={q}' style='border:0'></iframe>",
+}
+
+FRAMED = """<!doctype html><style>html,body{margin:0;height:100%} button{width:100%;height:100%}</style>
+<button id=b>frame</button><script>
+var to = new URLSearchParams(location.search).get('to');
+document.getElementById('b').onclick = function () { top.location.href = to; };
+</script>"""
+
+
+@pytest.mark.parametrize("address", ["https://quenlith.io:x@evil.example/landing",
+                                     "https://api.quenlith.io:pw@evil.example/landing"])
+def test_every_way_to_move_the_top_with_user_information(site, shell, desktop, control, address):
+    from urllib.parse import quote
+    site.redirect("/hop1", "https://app.quenlith.io/hop2")
+    site.redirect("/hop2", address, host="app.quenlith.io")
+    site.page("/framed", FRAMED, host="evil.example")
+    cells = [(name, cell.format(u=address, q=quote(address, safe=""))) for name, cell in WAYS.items()]
+    app, at, start = start_page(site, shell, control, cells)
+    time.sleep(1)
+    for name in WAYS:
+        click(app.window, at[name])
+        time.sleep(1.5)
+        assert page_kept(control, start), name
+        assert foreign_documents(site) == [], name
+    # The address is not the service's: a click may hand it off (the engine may
+    # drop the user information on the way), never load it.
+    assert all(urlsplit(args[0]).hostname == "evil.example" for args in desktop.launches()), desktop.launches()
+    assert [r.path for r in site.requests if r.host == "evil.example"] == [f"/framed?to={quote(address, safe='')}"]
+
+
+FRAME_ATTACKS = """<!doctype html><style>html,body{margin:0;height:100%} button{width:100%;height:100%}</style>
+<button id=b>frame</button><script src="/e2e.js"></script><script>
+var step = new URLSearchParams(location.search).get('do');
+var clicks = 0;
+document.getElementById('b').onclick = function () {
+  clicks++;
+  if (step === 'blob') top.location.href = URL.createObjectURL(new Blob(['<h1>evil blob</h1>'], {type: 'text/html'}));
+  else if (step === 'blank') top.location = 'about:blank';
+  else if (step === 'data') top.location = 'data:text/html,<h1>evil data</h1>';
+  else if (step === 'hand-offs') {
+    top.location = 'https://other.example/one';
+    setTimeout(function () { top.location = 'https://other.example/two'; }, 800);
+    setTimeout(function () { top.location = 'mailto:three@example.org'; }, 1600);
+    setTimeout(function () { window.open('https://other.example/four', '_top'); }, 2400);
+  }
+};
+function save(href, name, attach) {
+  var a = document.createElement('a');
+  a.download = name; a.href = href;
+  if (attach) document.body.appendChild(a);
+  a.click();
+}
+if (step === 'save') {
+  save(URL.createObjectURL(new Blob(['#!/bin/sh'])), 'invoice.desktop', true);
+  save('data:text/plain,hello', 'data-attached.txt', true);
+  save(URL.createObjectURL(new Blob(['x'])), 'blob-detached.txt', false);
+  save('data:text/plain,hello', 'data-detached.txt', false);
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var root = host.attachShadow({mode: 'closed'});
+  var inner = document.createElement('a');
+  inner.download = 'shadow.txt'; inner.href = 'data:text/plain,shadow';
+  root.appendChild(inner);
+  inner.dispatchEvent(new MouseEvent('click', {bubbles: true, composed: true}));
+  save('https://quenlith.io/files/report.txt', 'service-file.txt', true);
+  var f = document.createElement('iframe');
+  f.src = 'data:application/octet-stream,navigated';
+  document.body.appendChild(f);
+  e2eReport('saved', {});
+}
+if (step === 'mailto') {
+  for (var i = 0; i < 3; i++) {
+    var m = document.createElement('iframe');
+    m.src = 'mailto:frame' + i + '@example.org';
+    document.body.appendChild(m);
+  }
+  e2eReport('mailto-frames', {});
+}
+if (step === 'key') {
+  var seen = [];
+  ['signal', 'window', 'referrer', 'referrerPolicy', 'integrity', 'keepalive', 'priority', 'duplex',
+   'redirect', 'mode', 'credentials', 'cache', 'method', 'body', 'headers'].forEach(function (name) {
+    Object.defineProperty(Object.prototype, name, {configurable: true, get: function () {
+      try { seen.push(JSON.stringify(this)); } catch (e) { seen.push(String(e)); }
+      return undefined;
+    }});
+  });
+  var settle = function (p) { return p.then(function () { return 'ok'; }, function (e) { return String(e); }); };
+  settle(window.__QUENLITH_IPC__.invoke('plugin:notification|is_permission_granted')).then(function (answer) {
+    e2eReport('key', {seen: seen.join(' | '), answer: answer});
+  });
+}
+</script>"""
+
+
+def frame_page(site, shell, control, step, script=""):
+    site.page("/attack", FRAME_ATTACKS, host="evil.example")
+    frame = f"<iframe src='https://evil.example/attack?do={step}' style='border:0'></iframe>"
+    return start_page(site, shell, control, [("frame", frame)], script)
+
+
+@pytest.mark.parametrize("step", ["blob", "blank", "data"])
+def test_a_foreign_frame_cannot_replace_the_app(site, shell, desktop, control, step):
+    app, at, start = frame_page(site, shell, control, step)
+    time.sleep(1)
+    click(app.window, at["frame"])
+    wait_for(lambda: any("it is not the service's page" in line or "refused" in line for line in app.stderr_lines)
+             or step == "data", 10, lambda: f"no refusal line:\n{app.stderr}")
+    time.sleep(2)
+    # The app is the window's page again (kept, or brought back from history).
+    state = control.run("pageState()", timeout=15)
+    assert state["href"] == "https://quenlith.io/app"
+    assert app.running() and len(app.windows()) == 1
+    assert desktop.launches() == []
+
+
+def test_a_foreign_frame_saves_no_file(site, shell, desktop, control):
+    site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain")
+    app, _, _ = frame_page(site, shell, control, "save")
+    site.wait_report(lambda r: r.get("kind") == "saved")
+    time.sleep(3)
+    saved = [p.name for p in desktop.home.rglob("*") if p.is_file()]
+    assert saved == [], saved
+    assert any("refused a download of" in line for line in app.stderr_lines), app.stderr
+
+
+def test_a_foreign_frame_opens_nothing_without_a_click_and_one_thing_with_one(site, shell, desktop, control):
+    app, at, _ = frame_page(site, shell, control, "mailto")
+    site.wait_report(lambda r: r.get("kind") == "mailto-frames")
+    time.sleep(2)
+    assert desktop.launches() == []
+    assert sum("did not open mailto:frame" in line for line in app.stderr_lines) == 3, app.stderr
+
+
+def test_one_click_in_a_foreign_frame_hands_off_one_address(site, shell, desktop, control):
+    app, at, start = frame_page(site, shell, control, "hand-offs")
+    time.sleep(1)
+    click(app.window, at["frame"])
+    desktop.wait_launch()
+    time.sleep(4)
+    assert desktop.launches() == [["https://other.example/one"]]
+    assert page_kept(control, start)
+    assert sum("in system browser: " in line and "did not open" in line for line in app.stderr_lines) == 3, \
+        app.stderr
+    # A second click is a new user action: one more.
+    click(app.window, at["frame"])
+    wait_for(lambda: len(desktop.launches()) == 2, 10, lambda: f"launches: {desktop.launches()}")
+    time.sleep(3)
+    assert desktop.launches() == [["https://other.example/one"]] * 2
+
+
+def test_the_service_page_saves_its_own_blob(site, shell, desktop, control):
+    script = ("document.getElementById('own').href = URL.createObjectURL(new Blob(['made here\\n'], "
+              "{type: 'text/plain'}));")
+    app, at, start = start_page(site, shell, control, [("own", "<a id=own download='made.txt'>save</a>")], script)
+    click(app.window, at["own"])
+    folder = desktop.home / "Downloads"
+    wait_for(lambda: (folder / "made.txt").exists(), 15, lambda: f"not saved: {list(desktop.home.rglob('*'))}")
+    assert (folder / "made.txt").read_text() == "made here\n"
+    assert page_kept(control, start)
+
+
+def test_no_frame_script_sees_the_invoke_key(site, shell, control):
+    app, _, _ = frame_page(site, shell, control, "key")
+    report = site.wait_report(lambda r: r.get("kind") == "key")
+    assert "Quenlith-Invoke-Key" not in report["seen"] and "POST" not in report["seen"], report["seen"]
+    # The call itself was made (and refused for the frame's origin).
+    assert report["answer"] != "ok"
+
+
+@pytest.mark.xfail(strict=True, reason=(
+    "WebKitGTK 2.50 follows a main-frame redirect to file: without a policy question, a content rule or a "
+    "send-request in the web process, and that web process crashes; the shell reloads the page"))
+def test_a_redirect_to_a_local_file_is_refused_without_a_crash(site, shell, desktop, control):
+    site.redirect("/to-file", "file:///etc/passwd")
+    app, at, start = start_page(site, shell, control, [("go", "<a href='/to-file'>file</a>")])
+    click(app.window, at["go"])
+    wait_for(lambda: "quenlith: refused a redirect to file:///etc/passwd" in app.stderr_lines, 10,
+             lambda: f"no refusal line:\n{app.stderr}")
+    time.sleep(2)
+    assert page_kept(control, start)
+    assert desktop.launches() == []
+    assert not any("web process" in line for line in app.stderr_lines), app.stderr
+
+
+def test_notification_markup_arrives_as_text_where_the_server_renders_it(site, shell, session_bus, tmp_path):
+    from harness.bus import NotificationServer
+    server = NotificationServer(session_bus, tmp_path, capabilities=("body", "body-markup", "body-hyperlinks"))
+    try:
+        site.page("/app", html(script=CONTROL_JS))
+        control = PageControl(site)
+        shell.start()
+        control.wait_page()
+        control.run("new Notification('<b>T</b>', {body: '<a href=\"https://evil.example/\">x</a> & <img src=y>'}), true")
+        shown = server.wait(lambda n: n["summary"] == "<b>T</b>")
+        assert shown["body"] == '&lt;a href="https://evil.example/"&gt;x&lt;/a&gt; &amp; &lt;img src=y&gt;'
+    finally:
+        server.stop()

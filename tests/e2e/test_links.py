@@ -69,8 +69,6 @@ STAYING = [
     ("tel", "<a href='tel:+15551234567'>call</a>", None, {"launch": "tel:+15551234567"}),
     ("shadow-external", "<div class='shadow-link' data-href='https://evil.example/shadow'></div>", None,
      {"launch": "https://evil.example/shadow"}),
-    ("upper-blank", "<a target='_BLANK' href='https://quenlith.io/upper-blank'>_BLANK</a>", None,
-     {"nothing": "/upper-blank"}),
     ("ctrl-internal", "<a href='https://quenlith.io/ctrl-target'>ctrl</a>", "ctrl", {"nothing": "/ctrl-target"}),
     ("shift-internal", "<a href='/shift-target'>shift</a>", "shift", {"nothing": "/shift-target"}),
     # A middle click raises no click event, so no script sees it; the web
@@ -141,7 +139,7 @@ def loaded(href):
 
 
 def test_clicks_that_load_in_place(site, shell, desktop):
-    # One start, three hops, each by a different kind of internal link.
+    # One start, four hops, each by a different kind of internal link.
     # Each page reports once the link script is in it: before that, a _blank
     # link meets only the opener's click script and does nothing.
     report = report_when("loaded", "window.__QUENLITH_DESKTOP_LINKS__ === true")
@@ -153,13 +151,17 @@ def test_clicks_that_load_in_place(site, shell, desktop):
     site.page("/second", html(body=body, style=GRID_STYLE, script=SHADOW_JS + report))
     body, at_third = grid([("relative", "<a href='fourth#end'>relative</a>")])
     site.page("/third", html(body=body, style=GRID_STYLE, script=report), host="app.quenlith.io")
-    site.page("/fourth", html(script=report), host="app.quenlith.io")
+    # Target keywords are case-insensitive: _BLANK is _blank.
+    body, at_fourth = grid([("upper-blank", "<a target='_BLANK' href='/fifth'>_BLANK</a>")])
+    site.page("/fourth", html(body=body, style=GRID_STYLE, script=report), host="app.quenlith.io")
+    site.page("/fifth", html(script=report), host="app.quenlith.io")
     app = shell.start()
 
     hops = [("https://quenlith.io/app", at_app["internal-blank"]),
             ("https://quenlith.io/second?via=blank", at_second["shadow-internal"]),
             ("https://app.quenlith.io/third", at_third["relative"]),
-            ("https://app.quenlith.io/fourth#end", None)]
+            ("https://app.quenlith.io/fourth#end", at_fourth["upper-blank"]),
+            ("https://app.quenlith.io/fifth", None)]
     for href, target in hops:
         assert site.wait_report(loaded(href), what=f"load of {href}")["ready"] is True
         assert len(app.windows()) == 1

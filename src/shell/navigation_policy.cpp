@@ -12,11 +12,9 @@ namespace quenlith::shell {
 
 namespace {
 
-bool IsHttp(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
-
 bool StaysInWindow(const url::Url& target, std::string_view domain) {
     const std::string_view scheme = target.scheme();
-    if (IsHttp(scheme)) return target.has_host() && url::HostIsOnDomain(target.hostname(), domain);
+    if (url::IsHttpScheme(scheme)) return url::DocumentIsOnDomain(target, domain);
     return scheme == "blob" || scheme == "data" || scheme == "about";
 }
 
@@ -48,7 +46,7 @@ bool DecideNavigation(const url::Url& target, const webview::NavigationContext& 
                       HandOffGate& gate, const OpenUrlFn& open, Clock::time_point now) {
     if (StaysInWindow(target, service_domain)) return true;
     const std::string text(target.href());
-    if (how.redirect && !IsHttp(target.scheme())) {
+    if (how.redirect && !url::IsHttpScheme(target.scheme())) {
         // A server may send the page elsewhere on the web, never into a local file or program.
         std::fprintf(stderr, "quenlith: refused a redirect to %s\n", text.c_str());
         return false;

@@ -2,11 +2,7 @@
 
 namespace quenlith::url {
 
-namespace {
-
-bool IsHttp(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
-
-}  // namespace
+bool IsHttpScheme(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
 
 bool HostIsOnDomain(std::string_view host, std::string_view domain) {
     if (domain.empty()) return false;
@@ -15,11 +11,11 @@ bool HostIsOnDomain(std::string_view host, std::string_view domain) {
 }
 
 bool DocumentIsOnDomain(const Url& address, std::string_view domain) {
-    if (IsHttp(address.scheme())) return address.has_host() && HostIsOnDomain(address.hostname(), domain);
+    if (IsHttpScheme(address.scheme())) return address.has_host() && HostIsOnDomain(address.hostname(), domain);
     if (address.scheme() != "blob") return false;
     // A blob: address names the origin of the document that made it.
     auto inner = Parse(address.pathname());
-    return inner && IsHttp(inner->scheme()) && inner->has_host() && HostIsOnDomain(inner->hostname(), domain);
+    return inner && IsHttpScheme(inner->scheme()) && DocumentIsOnDomain(*inner, domain);
 }
 
 }  // namespace quenlith::url

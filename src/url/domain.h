@@ -8,6 +8,9 @@
 
 namespace quenlith::url {
 
+// "http" or "https": the only schemes whose host can be the service's.
+bool IsHttpScheme(std::string_view scheme);
+
 // `host` (serialised: lower case, ASCII) is `domain` itself or ends with a
 // full stop followed by `domain`. Byte comparisons only.
 bool HostIsOnDomain(std::string_view host, std::string_view domain);

@@ -50,8 +50,6 @@ std::string NavigationRules(std::string_view service_domain) {
            R"(","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"ignore-previous-rules"}}])";
 }
 
-bool IsHttp(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-
 // Returns true when the navigation was refused (the handler has handed it off or said why not).
 bool Refused(WindowRecord& record, const url::Url& target, const NavigationContext& how) {
     return record.on_navigation && !record.on_navigation(target, how);
@@ -92,6 +90,10 @@ bool AdmitsTopDocument(const WindowRecord& record, const url::Url& target, std::
     return url::DocumentIsOnDomain(target, record.service_domain);
 }
 
+void WriteNotShown(const char* uri) {
+    std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n", uri);
+}
+
 void SendBack(WindowRecord& record) {
     // Leave the signal handler first: the engine is in the middle of the commit.
     g_idle_add(
@@ -122,8 +124,7 @@ gboolean OnResponse(WindowRecord& record, WebKitPolicyDecision* decision) {
     auto target = url::Parse(uri ? uri : "");
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         if (target && AdmitsTopDocument(record, *target, uri)) return FALSE;
-        std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n",
-                     uri ? uri : "");
+        WriteNotShown(uri ? uri : "");
     } else {
         // A frame's answer that the engine would save as a file.
         if (!IsDownloadResponse(response_decision)) return FALSE;
@@ -157,9 +158,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     NavigationContext how;
     how.gesture = webkit_navigation_action_is_user_gesture(action) ? record->input_serial : 0;
     how.redirect = webkit_navigation_action_is_redirect(action);
-    how.from_service_document = TakeAnnouncement(*record, uri) || (IsHttp(target->scheme()) && RefererIsService(*record, request));
+    how.from_service_document = TakeAnnouncement(*record, uri) ||
+                                (url::IsHttpScheme(target->scheme()) && RefererIsService(*record, request));
 
-    if (IsHttp(target->scheme())) {
+    if (url::IsHttpScheme(target->scheme())) {
         if (how.redirect) {
             const char* dest = Header(request, "Sec-Fetch-Dest");
             if (dest && std::strcmp(dest, "document") == 0 && Refused(*record, *target, how)) {
@@ -271,7 +273,7 @@ bool CheckCommittedDocument(WindowRecord& record, const char* uri) {
         record.last_good_uri = text;
         return true;
     }
-    std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n", text.c_str());
+    WriteNotShown(text.c_str());
     SendBack(record);
     return false;
 }

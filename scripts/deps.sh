@@ -7,7 +7,8 @@ purpose=${1:-run}
 
 build=(cmake ninja-build g++ pkg-config
        libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libxml2-dev
-       nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev)
+       nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev
+       gstreamer1.0-plugins-good gstreamer1.0-libav)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 openssl iproute2 util-linux curl
       python3 python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 libglib2.0-bin procps

@@ -49,6 +49,10 @@ struct WindowRecord {
     std::deque<Announced> announced;  // navigations the service's own page script is about to make
     std::string blank_allowed;        // an about:/data: page the service's document asked for
     std::string last_good_uri;        // the last page the window admitted
+    // Closing (window.cpp): the page is asked first, for a few seconds at most.
+    bool closing = false;   // the user asked to close the window
+    bool leaving = false;   // the page agreed; its unload handlers are running
+    guint close_timer = 0;
 };
 
 struct State {

@@ -54,6 +54,12 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     g_object_unref(manager);
     if (!state.context) return Fail("failed to create the web view runtime");
     webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // Logins are cookies: keep those with an expiry between runs, as a browser
+    // does (session cookies still end with the run).
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    const std::string cookies = gtk::UserFolder(data_dir.c_str(), "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(state.context),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     gtk::RegisterBridgeScheme(state.context);
     gtk::EnableSpellChecking(state.context);
     gtk::ConnectDownloads(state.context);

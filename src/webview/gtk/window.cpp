@@ -14,10 +14,16 @@ namespace {
 
 int Px(double logical) { return static_cast<int>(std::lround(logical)); }
 
+void FinishLeaving(WindowRecord& record);
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     WindowRecord* record = FindByView(view);
     if (!record) return;
     const char* uri = webkit_web_view_get_uri(view);
+    if (record->leaving) {
+        if (event == WEBKIT_LOAD_COMMITTED) FinishLeaving(*record);
+        return;
+    }
     if (event == WEBKIT_LOAD_COMMITTED) {
         ReleaseDroppedCalls(*record);
         if (!CheckCommittedDocument(*record, uri)) return;
@@ -28,6 +34,109 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
 }
 
+// Closing the window closes the page first, as a browser tab does: its
+// beforeunload may ask the user, and pagehide / visibilitychange / unload run.
+// A page that does not finish within this time does not keep the window.
+constexpr guint kCloseGraceSeconds = 5;
+
+WindowRecord* FindByWindow(GtkWidget* window) {
+    for (auto& [id, record] : GetState().windows) {
+        if (record->window == window) return record.get();
+    }
+    return nullptr;
+}
+
+void StopCloseTimer(WindowRecord& record) {
+    if (record.close_timer) g_source_remove(record.close_timer);
+    record.close_timer = 0;
+}
+
+void StartCloseTimer(WindowRecord& record) {
+    StopCloseTimer(record);
+    record.close_timer = g_timeout_add_seconds(
+        kCloseGraceSeconds,
+        [](gpointer data) -> gboolean {
+            auto& windows = GetState().windows;
+            auto it = windows.find(GPOINTER_TO_UINT(data));
+            if (it != windows.end()) {
+                std::fprintf(stderr, "quenlith: the page did not close within %u seconds; closing the window\n",
+                             kCloseGraceSeconds);
+                it->second->close_timer = 0;
+                gtk_widget_destroy(it->second->window);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        GUINT_TO_POINTER(record.id.value));
+}
+
+gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer) {
+    WindowRecord* record = FindByWindow(window);
+    if (!record) return FALSE;
+    if (!record->closing) {
+        record->closing = true;
+        webkit_web_view_try_close(record->view);
+        StartCloseTimer(*record);
+    }
+    return TRUE;  // the view's close signal (or the timer) destroys the window
+}
+
+// The page agreed to close. The engine's close does not run its pagehide,
+// visibilitychange and unload handlers, so the window hides (the page turns
+// hidden) and the page is left for a blank one; the window goes once that
+// has replaced it, or when the timer runs out.
+void OnViewClose(WebKitWebView* view, gpointer) {
+    WindowRecord* record = FindByView(view);
+    if (!record || record->leaving) return;
+    record->leaving = true;
+    gtk_widget_hide(record->window);
+    record->blank_allowed = "about:blank";
+    webkit_web_view_load_uri(view, "about:blank");
+    StartCloseTimer(*record);
+}
+
+void FinishLeaving(WindowRecord& record) {
+    StopCloseTimer(record);
+    gtk_widget_destroy(record.window);
+}
+
+// "Leave this page?": a real dialog the user answers; no timer runs meanwhile.
+gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+    WindowRecord* record = FindByView(view);
+    if (!record) return FALSE;
+    if (record->leaving) {   // already answered: the page asks again as it is left
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        return TRUE;
+    }
+    StopCloseTimer(*record);
+    GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(record->window), GTK_DIALOG_MODAL,
+                                                 GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Leave this page?");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question),
+                                             "Changes you made on the page may not be saved.");
+    gtk_window_set_title(GTK_WINDOW(question), "Leave page");
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_ACCEPT,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    webkit_script_dialog_ref(dialog);
+    g_object_set_data_full(G_OBJECT(question), "quenlith-script-dialog", dialog,
+                           reinterpret_cast<GDestroyNotify>(webkit_script_dialog_unref));
+    g_signal_connect(question, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        auto* asked = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(self), "quenlith-script-dialog"));
+        const bool leave = response == GTK_RESPONSE_ACCEPT;
+        webkit_script_dialog_confirm_set_confirmed(asked, leave);
+        webkit_script_dialog_close(asked);
+        auto& windows = GetState().windows;
+        if (auto it = windows.find(GPOINTER_TO_UINT(data)); it != windows.end() && it->second->closing) {
+            // Staying keeps the window; leaving lets the page's unload handlers run, for a while.
+            if (leave) StartCloseTimer(*it->second);
+            else it->second->closing = false;
+        }
+        gtk_widget_destroy(GTK_WIDGET(self));
+    }), GUINT_TO_POINTER(record->id.value));
+    gtk_widget_show_all(question);
+    return TRUE;
+}
+
 // window.open and target=_blank: no second web view is ever created.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -35,6 +144,7 @@ void OnDestroy(GtkWidget* widget, gpointer) {
     auto& state = GetState();
     for (auto it = state.windows.begin(); it != state.windows.end(); ++it) {
         if (it->second->window == widget) {
+            StopCloseTimer(*it->second);
             ReleaseDroppedCalls(*it->second);
             state.windows.erase(it);
             break;
@@ -49,6 +159,12 @@ void ApplySettings(WebKitWebView* view, const context::WindowSpec& spec) {
     webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(false));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Calls and video: the engine's WebRTC and camera/microphone streams
+    // (each request still goes through the permission prompt).
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_media(settings, TRUE);
+    webkit_settings_set_enable_mediasource(settings, TRUE);
     if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
 }
 
@@ -159,6 +275,9 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectCrashRecovery(ref);
     gtk::ConnectPermissionRequests(ref);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(gtk::OnViewClose), nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(gtk::OnScriptDialog), nullptr);
 
     if (spec.maximized) gtk_window_maximize(w);
     if (spec.fullscreen) gtk_window_fullscreen(w);

@@ -1,0 +1,127 @@
+"""A day of real use: staying logged in across restarts, closing the window as
+a browser closes a tab, and calls."""
+
+import time
+from pathlib import Path
+
+import pytest
+
+from harness.clicks import click
+from harness.control import CONTROL_JS, PageControl
+from harness.pages import html
+from harness.site import Response
+from harness.wait import wait_for
+
+APP = "https://quenlith.io/app"
+
+
+def test_cookies_with_an_expiry_outlast_a_restart_and_session_cookies_do_not(site, shell):
+    site.page("/app", html(script="e2eReport('loaded', {})"),
+              headers={"Set-Cookie": "login=kept; Max-Age=86400; Path=/; Secure; HttpOnly"})
+    site.handler("/session", lambda r: Response(204, b"", headers={"Set-Cookie": "visit=once; Path=/; Secure"}))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert app.close_and_wait() == 0
+    first = site.find("/app")[0]
+    assert "login=" not in (first.header("cookie") or "")
+
+    site.reset()
+    site.page("/app", html(script="fetch('/session').then(function () { e2eReport('loaded', {}); })"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert app.close_and_wait() == 0
+
+    site.reset()
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    cookie = site.find("/app")[0].header("cookie") or ""
+    assert "login=kept" in cookie and "visit=" not in cookie, cookie
+    assert app.close_and_wait() == 0
+
+
+def test_closing_the_window_lets_the_page_say_goodbye(site, shell):
+    site.page("/app", html(script="""
+      addEventListener('pagehide', function () {
+        navigator.sendBeacon('/report', JSON.stringify({kind: 'pagehide'}));
+      });
+      document.addEventListener('visibilitychange', function () {
+        if (document.visibilityState === 'hidden') {
+          navigator.sendBeacon('/report', JSON.stringify({kind: 'hidden'}));
+        }
+      });
+      e2eReport('loaded', {});"""))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert app.close_and_wait() == 0
+    site.wait_report(lambda r: r.get("kind") == "pagehide", timeout=10, what="pagehide beacon")
+    site.wait_report(lambda r: r.get("kind") == "hidden", timeout=10, what="visibilitychange beacon")
+
+
+def _leave_dialogs(display):
+    return display.run(["xdotool", "search", "--onlyvisible", "--name", "^Leave page$"], check=False).split()
+
+
+def test_a_page_that_asks_before_unload_gets_a_dialog_and_stay_keeps_the_window(site, shell):
+    site.page("/app", html(body="<div style='height:100vh'>click me</div>", script="""
+      addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'draft'; });
+      e2eReport('loaded', {});"""))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    click(app.window, (200, 200))   # the engine asks only for a page the user has touched
+    display = app.display
+
+    app.close()
+    wait_for(lambda: _leave_dialogs(display), 15, "no leave dialog")
+    dialog = _leave_dialogs(display)[0]
+    display.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+    display.run(["xdotool", "key", "--clearmodifiers", "alt+s"])
+    wait_for(lambda: not _leave_dialogs(display), 10, "the dialog stayed open")
+    time.sleep(7)   # longer than the time a closing page is given
+    assert app.running() and len(app.windows()) == 1
+
+    app.close()
+    wait_for(lambda: _leave_dialogs(display), 15, "no leave dialog the second time")
+    dialog = _leave_dialogs(display)[0]
+    display.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
+    display.run(["xdotool", "key", "--clearmodifiers", "alt+l"])
+    assert app.wait_exit(15) == 0
+
+
+def test_a_page_whose_unload_hangs_does_not_hold_the_window(site, shell):
+    site.page("/app", html(script="""
+      addEventListener('pagehide', function () { for (;;) {} });
+      e2eReport('loaded', {});"""))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    started = time.monotonic()
+    app.close()
+    assert app.wait_exit(20) == 0
+    assert time.monotonic() - started < 15
+    assert any("did not close within" in line for line in app.stderr_lines), app.stderr
+
+
+def _engine_has_webrtc():
+    # Debian 12's WebKitGTK is built without the GStreamer WebRTC backend: its
+    # library never names the webrtcbin element it would need.
+    library = Path("/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0")
+    return library.exists() and b"webrtcbin" in library.read_bytes()
+
+
+def test_calls_and_video(site, shell):
+    control = PageControl(site)
+    site.page("/app", html(script=CONTROL_JS))
+    shell.start()
+    control.wait_page(href=APP)
+    assert control.run("typeof navigator.mediaDevices.getUserMedia") == "function"
+    # H.264 video and AAC audio through the distribution's decoder plugin.
+    assert control.run("""document.createElement('video').canPlayType('video/mp4; codecs="avc1.42E01E"')""") \
+        == "probably"
+    assert control.run("""document.createElement('audio').canPlayType('audio/mp4; codecs="mp4a.40.2"')""") \
+        == "probably"
+    rtc = control.run("typeof RTCPeerConnection")
+    if _engine_has_webrtc():
+        assert rtc == "function"
+    else:
+        assert rtc == "undefined"
+        pytest.xfail("this WebKitGTK build has no WebRTC (no GStreamer webrtcbin backend compiled in)")

@@ -4,6 +4,7 @@ string(CONFIGURE "${_text}" _text @ONLY)
 string(HEX "${_text}" _hex)
 string(LENGTH "${_hex}" _hexlen)
 math(EXPR _len "${_hexlen} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+# Character literals, not integers: bytes above 0x7f (UTF-8) must not narrow.
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," _bytes "${_hex}")
 file(WRITE "${OUTPUT}"
 "// Generated from ${INPUT}; do not edit.\n#include <string_view>\nnamespace quenlith::embedded {\nnamespace { constexpr char kBytes[] = {${_bytes} 0}; }\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL}(kBytes, ${_len});\n}\n")

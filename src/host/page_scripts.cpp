@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/text.h"
 #include "permissions/call_check.h"
 
 namespace quenlith::embedded {
@@ -10,14 +11,6 @@ extern const std::string_view kCorePageApiScript;
 }  // namespace quenlith::embedded
 
 namespace quenlith::host {
-
-namespace {
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-}  // namespace
 
 std::string_view CorePageApiScript() { return embedded::kCorePageApiScript; }
 

@@ -1,6 +1,7 @@
 """A day of real use: staying logged in across restarts, closing the window as
 a browser closes a tab, and calls."""
 
+import subprocess
 import time
 from pathlib import Path
 
@@ -125,3 +126,66 @@ def test_calls_and_video(site, shell):
     else:
         assert rtc == "undefined"
         pytest.xfail("this WebKitGTK build has no WebRTC (no GStreamer webrtcbin backend compiled in)")
+
+
+ACCENT = b"\xf9\x73\x16"   # the error page's colour (the program's icon colour)
+
+
+def shows_error_page(app):
+    width, height, rgb = app.window.pixels()
+    return any(rgb[i:i + 3] == ACCENT for i in range(0, len(rgb), 3))
+
+
+def error_lines(app):
+    return [line for line in app.stderr_lines if line.startswith("quenlith: could not load https://quenlith.io/app")]
+
+
+def test_an_outage_shows_the_error_page_and_the_app_comes_back_by_itself(site, site_servers, shell):
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    site_servers.stop(443)
+    try:
+        app = shell.start()
+        wait_for(lambda: error_lines(app), 20, lambda: f"no load error:\n{app.stderr}")
+        wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
+        assert site.find("/app") == []
+    finally:
+        site_servers.listen(443)
+    site.wait_report(lambda r: r.get("kind") == "loaded", timeout=30, what="the app after the service came back")
+    assert not shows_error_page(app)
+    assert app.running() and len(app.windows()) == 1
+
+
+def test_try_again_loads_the_app(site, site_servers, shell):
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    site_servers.stop(443)
+    try:
+        app = shell.start()
+        # Three failures: the next automatic try is eight seconds away.
+        wait_for(lambda: len(error_lines(app)) >= 3, 30, lambda: f"fewer than three tries:\n{app.stderr}")
+        wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
+    finally:
+        site_servers.listen(443)
+    app.window.key("Return")   # the focused "Try again" button
+    site.wait_report(lambda r: r.get("kind") == "loaded", timeout=5, what="the app after Try again")
+
+
+def test_a_tls_error_shows_the_error_page_and_never_proceeds(site, site_servers, shell, tmp_path):
+    key, cert = tmp_path / "self.key", tmp_path / "self.crt"
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=quenlith.io",
+         "-addext", "subjectAltName=DNS:quenlith.io", "-keyout", str(key), "-out", str(cert)],
+        check=True, capture_output=True)
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    site_servers.stop(443)
+    site_servers.listen(443, cert=str(cert), key=str(key))
+    try:
+        app = shell.start()
+        wait_for(lambda: error_lines(app), 20, lambda: f"no load error:\n{app.stderr}")
+        assert "authority" in error_lines(app)[0], error_lines(app)
+        wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
+        time.sleep(6)   # no automatic retry, no way past the certificate
+        assert len(error_lines(app)) == 1, app.stderr
+        assert site.find("/app") == [] and site.reports == []
+    finally:
+        site_servers.stop(443)
+        site_servers.listen(443)

@@ -91,7 +91,8 @@ struct PendingReply {
 
 void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
     WindowRecord* record = FindByView(webkit_uri_scheme_request_get_web_view(request));
-    if (!record || !record->on_bridge_request) {
+    // The program's error page is no service document: it gets no bridge.
+    if (!record || !record->on_bridge_request || record->showing_error_page) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no command bridge for this view");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);

@@ -50,6 +50,13 @@ struct WindowRecord {
     std::string blank_allowed;        // an about:/data: page the service's document asked for
     std::string last_good_uri;        // the last page the window admitted
     // Closing (window.cpp): the page is asked first, for a few seconds at most.
+    // The program's own page for load errors (error_page.cpp).
+    bool error_page_next = false;      // the next commit is that page
+    bool showing_error_page = false;   // no command bridge while it shows
+    bool error_is_network = false;     // else TLS: never retried by itself
+    std::string error_uri;
+    guint retry_timer = 0;
+    guint retry_delay = 0;             // seconds until the next automatic try
     bool closing = false;   // the user asked to close the window
     bool leaving = false;   // the page agreed; its unload handlers are running
     guint close_timer = 0;
@@ -80,6 +87,11 @@ void ConnectNavigationSignals(WindowRecord& record);
 // Whether a download's request came from the service (its address, or the
 // blob's origin, and the document that asked); data: as `data_allowed` says.
 bool DownloadIsFromService(const WindowRecord& record, WebKitURIRequest* request, bool data_allowed);
+// The program's error page for a failed top-level load of `uri`.
+void ShowErrorPage(WindowRecord& record, const std::string& uri, bool network, const std::string& detail);
+void NoteCommitted(WindowRecord& record);
+void ConnectErrorPages(WindowRecord& record);
+void StopErrorRetries(WindowRecord& record);
 // Checks a committed top-level document; false when it was sent back.
 bool CheckCommittedDocument(WindowRecord& record, const char* uri);
 

@@ -198,10 +198,19 @@ NavigationContext TakePending(WindowRecord& record, std::string_view uri) {
     return {};
 }
 
+bool IsCancellation(const GError* error) {
+    return (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
-    if (!error || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
     WindowRecord* record = FindByView(view);
-    if (!record) return FALSE;
+    if (!record || !error) return FALSE;
+    if (error->domain != WEBKIT_POLICY_ERROR) {
+        // A refused navigation, a hand-off or a download is no failure to show.
+        if (!IsCancellation(error)) ShowErrorPage(*record, failing_uri ? failing_uri : "", true, error->message);
+        return TRUE;
+    }
     switch (error->code) {
         case kBlockedByContentFilter: {
             const std::string uri = failing_uri ? failing_uri : "";

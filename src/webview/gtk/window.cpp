@@ -26,6 +26,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
     if (event == WEBKIT_LOAD_COMMITTED) {
         ReleaseDroppedCalls(*record);
+        NoteCommitted(*record);
         if (!CheckCommittedDocument(*record, uri)) return;
         record->last_committed_uri = uri ? uri : "";
         if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Started, uri ? uri : ""});
@@ -145,6 +146,7 @@ void OnDestroy(GtkWidget* widget, gpointer) {
     for (auto it = state.windows.begin(); it != state.windows.end(); ++it) {
         if (it->second->window == widget) {
             StopCloseTimer(*it->second);
+            StopErrorRetries(*it->second);
             ReleaseDroppedCalls(*it->second);
             state.windows.erase(it);
             break;
@@ -273,6 +275,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectNavigationSignals(ref);
     gtk::ConnectBrowserKeys(ref);
     gtk::ConnectCrashRecovery(ref);
+    gtk::ConnectErrorPages(ref);
     gtk::ConnectPermissionRequests(ref);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), nullptr);

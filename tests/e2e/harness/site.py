@@ -244,20 +244,33 @@ class SiteServers:
 
     def __init__(self, cert: str, key: str, https_ports=(443, 8443), http_ports=(80,)):
         self.site = Site()
-        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(cert, key)
-        tls.set_alpn_protocols(["http/1.1"])
-        self._servers = []
+        self._cert, self._key = cert, key
+        self._servers: dict[int, _Server] = {}
+        self._threads = []
         for port in https_ports:
-            self._servers.append(_Server(("127.0.0.1", port), _handler_class(self.site, "https", port), tls))
+            self.listen(port)
         for port in http_ports:
-            self._servers.append(_Server(("127.0.0.1", port), _handler_class(self.site, "http", port), None))
-        self._threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
-                         for s in self._servers]
-        for t in self._threads:
-            t.start()
+            self.listen(port, tls=False)
+
+    def listen(self, port: int, tls: bool = True, cert: Optional[str] = None, key: Optional[str] = None):
+        """Serve the site on port (again), with another certificate when given."""
+        context = None
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert or self._cert, key or self._key)
+            context.set_alpn_protocols(["http/1.1"])
+        server = _Server(("127.0.0.1", port), _handler_class(self.site, "https" if tls else "http", port), context)
+        self._servers[port] = server
+        thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
+        self._threads.append(thread)
+        thread.start()
+
+    def stop(self, port: int):
+        """Nothing listens on port until listen() again: connections are refused."""
+        server = self._servers.pop(port)
+        server.shutdown()
+        server.server_close()
 
     def close(self):
-        for s in self._servers:
-            s.shutdown()
-            s.server_close()
+        for port in list(self._servers):
+            self.stop(port)

@@ -1,0 +1,16 @@
+// Small text helpers shared by the layers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenlith {
+
+// Replaces every occurrence of `from` (not empty) in `text`, left to right.
+inline void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace quenlith

@@ -47,7 +47,9 @@ done
 unexpected=$(cd "$work/root" && find . -type f | sort | grep -v -e '^./usr/bin/quenlith$' \
   -e '^./usr/lib/quenlith/web-process/quenlith-frame-guard.so$' \
   -e "^./usr/share/applications/$id.desktop$" -e "^./usr/share/metainfo/$id.metainfo.xml$" \
-  -e "^./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/$id.png$" || true)
+  -e "^./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/$id.png$" \
+  -e '^./usr/share/doc/quenlith-desktop/copyright$' -e '^./usr/share/doc/quenlith-desktop/changelog.gz$' \
+  -e '^./usr/share/man/man1/quenlith.1.gz$' || true)
 [ -z "$unexpected" ] || fail "unexpected installed files: $unexpected"
 
 # The Debian package.
@@ -59,8 +61,14 @@ for lib in libgtk-3-0 'libwebkit2gtk-4.1-0' libc6 libstdc++6; do
 done
 listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-frame-guard.so \
+         ./usr/share/doc/quenlith-desktop/copyright ./usr/share/man/man1/quenlith.1.gz \
          "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
          "./usr/share/icons/hicolor/256x256/apps/$id.png"; do
   grep -q " $f\$" <<<"$listing" || fail "package lacks $f"
 done
+# Debian's own checks: no errors, no warnings.
+if command -v lintian >/dev/null; then
+  findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$findings" ] || fail "lintian: $findings"
+fi
 echo "installed tree and $(basename "$deb") are complete; Depends: $depends"

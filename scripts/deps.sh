@@ -12,7 +12,7 @@ build=(cmake ninja-build g++ pkg-config
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 openssl iproute2 util-linux curl
       python3 python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 libglib2.0-bin procps
-      xdg-utils desktop-file-utils appstream
+      xdg-utils desktop-file-utils appstream lintian
       g++-mingw-w64-x86-64-posix wine wine64 python3-pefile icoutils)
 
 packages=("${build[@]}")

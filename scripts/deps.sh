@@ -8,10 +8,11 @@ purpose=${1:-run}
 build=(cmake ninja-build g++ pkg-config
        libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libxml2-dev
        nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev
-       gstreamer1.0-plugins-good gstreamer1.0-libav)
+       gstreamer1.0-plugins-good gstreamer1.0-libav
+       python3 openssl iproute2 util-linux libglib2.0-bin)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 openssl iproute2 util-linux curl
-      python3 python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 libglib2.0-bin procps
+      xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 curl
+      python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 procps
       xdg-utils desktop-file-utils appstream lintian
       g++-mingw-w64-x86-64-posix wine wine64 python3-pefile icoutils)
 
@@ -20,11 +21,19 @@ packages=("${build[@]}")
 [ -f "$(dirname "$0")/deps-extra.txt" ] && [ "$purpose" = test ] && mapfile -t -O "${#packages[@]}" packages < <(grep -v '^#' "$(dirname "$0")/deps-extra.txt")
 
 # The Windows cross-build compiles PCRE2 from Debian's source package, which
-# needs a deb-src entry.
+# needs a deb-src entry: the machine's own binary sources, as source sources.
 if [ "$purpose" = test ] && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    | $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  shopt -s nullglob
+  stanzas=(/etc/apt/sources.list.d/*.sources)
+  if [ ${#stanzas[@]} -gt 0 ]; then
+    for f in "${stanzas[@]}"; do sed -E 's/^Types:.*/Types: deb-src/' "$f"; echo; done \
+      | $sudo tee /etc/apt/sources.list.d/quenlith-deb-src.sources >/dev/null
+  fi
+  lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  grep -hE '^deb ' "${lists[@]}" 2>/dev/null | sed 's/^deb /deb-src /' \
+    | $sudo tee /etc/apt/sources.list.d/quenlith-deb-src.list >/dev/null || true
+  shopt -u nullglob
   $sudo apt-get update -q
 fi
 

@@ -52,18 +52,7 @@ mount --bind "$work/resolv.conf" /etc/resolv.conf
 # TLS: a CA made now, a server certificate for every name above, and the CA
 # as the system's only trust anchor (read by glib-networking/GnuTLS, curl
 # and Python alike).
-san="DNS:*.quenlith.io,DNS:*.b.quenlith.io,IP:127.0.0.1"
-for h in "${hosts[@]}"; do san="$san,DNS:$h"; done
-(
-  cd "$work"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quenlith e2e test CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout ca.key -out ca.crt 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=quenlith.io" -keyout server.key -out server.csr 2>/dev/null
-  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" >server.ext
-  openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
-    -extfile server.ext -out server.crt 2>/dev/null
-)
+"$here/../../scripts/local-ca.sh" "$work" "Quenlith e2e test CA" "${hosts[@]}" "*.quenlith.io" "*.b.quenlith.io"
 mount --bind "$work/ca.crt" /etc/ssl/certs/ca-certificates.crt
 
 export QUENLITH_E2E_WORK="$work"

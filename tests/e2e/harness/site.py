@@ -242,8 +242,8 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class SiteServers:
     """The listening sockets; one Site behind all of them."""
 
-    def __init__(self, cert: str, key: str, https_ports=(443, 8443), http_ports=(80,)):
-        self.site = Site()
+    def __init__(self, cert: str, key: str, https_ports=(443, 8443), http_ports=(80,), site: Optional[Site] = None):
+        self.site = site or Site()
         self._cert, self._key = cert, key
         self._servers: dict[int, _Server] = {}
         self._threads = []

@@ -21,7 +21,7 @@ if [ -z "${QUENLITH_DEMO_WORK:-}" ]; then
   echo "quenlith demo: a local stand-in of quenlith.io in private namespaces; this run's files are in $work"
   /usr/bin/python3 "$here/relay.py" listen "$work/relay.sock" &
   relay=$!
-  trap 'kill "$relay" 2>/dev/null; wait "$relay" 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'kill "$relay" 2>/dev/null; wait "$relay" 2>/dev/null || true; rm -rf "$work"' EXIT
   for _ in $(seq 50); do [ -S "$work/relay.sock" ] && break; sleep 0.1; done
   set +e
   QUENLITH_DEMO_WORK=$work unshare --user --map-root-user --mount --net --pid --fork --kill-child --mount-proc \

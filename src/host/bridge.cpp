@@ -92,6 +92,11 @@ BridgeOutcome HandleBridgeRequest(const Bridge& bridge, BridgeRequest request, R
         reply(Text(400, "not a command call: expected a POST with an Origin header and a JSON body", origin));
         return BridgeOutcome::Answered;
     }
+    // A body cut short is not the call the page made: never run part of one.
+    if (request.body_incomplete) {
+        reply(Text(400, "not a command call: the request body could not be read to its end", origin));
+        return BridgeOutcome::Answered;
+    }
     const std::string key = request.invoke_key.value_or("");
 
     auto caller = url::Parse(*origin);

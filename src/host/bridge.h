@@ -30,6 +30,7 @@ struct BridgeRequest {
     std::optional<std::string> invoke_key;
     std::string body;
     bool body_too_large = false;              // the adapter stopped reading at kMaxBodyBytes
+    bool body_incomplete = false;             // reading the body failed before its end
     std::string window_label;
     std::string webview_label;
 };

@@ -6,31 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/main_loop.h"
+#include "url/percent_encode.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
-
-std::string PercentDecode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-            out += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
-            i += 2;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> Header(SoupMessageHeaders* headers, const char* name) {
     const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
@@ -40,15 +22,21 @@ std::optional<std::string> Header(SoupMessageHeaders* headers, const char* name)
 
 // Reads the request body, stopping once it passes the bridge's limit so a
 // page cannot make the shell buffer without bound.
-std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large) {
+std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large, bool& incomplete) {
     std::string body;
     too_large = false;
+    incomplete = false;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     char chunk[64 * 1024];
     for (;;) {
         gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (n <= 0) break;
+        if (n < 0) {   // an error, not the end: the body is cut short
+            incomplete = true;
+            body.clear();
+            break;
+        }
+        if (n == 0) break;
         if (body.size() + static_cast<std::size_t>(n) > host::kMaxBodyBytes) {
             too_large = true;
             body.clear();
@@ -84,11 +72,6 @@ void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& respons
     g_object_unref(reply);
 }
 
-struct PendingReply {
-    WebKitURISchemeRequest* request;
-    host::BridgeResponse response;
-};
-
 void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
     WindowRecord* record = FindByView(webkit_uri_scheme_request_get_web_view(request));
     // The program's error page is no service document: it gets no bridge.
@@ -105,31 +88,24 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
     std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request)
                                                                         : "";
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    call.command = PercentDecode(path);
+    call.command = url::PercentDecode(path);
     call.origin = Header(headers, "Origin");
     call.content_type = Header(headers, "Content-Type");
     call.invoke_key = Header(headers, std::string(host::kInvokeKeyHeader).c_str());
-    if (call.method == "POST") call.body = ReadBody(request, call.body_too_large);
+    if (call.method == "POST") call.body = ReadBody(request, call.body_too_large, call.body_incomplete);
     call.window_label = record->window_label;
     call.webview_label = record->webview_label;
 
     g_object_ref(request);
     host::ReplyFn reply = [request](host::BridgeResponse response) {
-        // May run on a worker: finish the request on the main loop only.
-        auto* pending = new PendingReply{request, std::move(response)};
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* p = static_cast<PendingReply*>(data);
-                Finish(p->request, p->response);
-                return G_SOURCE_REMOVE;
-            },
-            pending,
-            [](gpointer data) {
-                auto* p = static_cast<PendingReply*>(data);
-                g_object_unref(p->request);
-                delete p;
-            });
+        // May run on a worker: the request is finished on the main loop only.
+        // After the loop has ended the answer is dropped with its request:
+        // WebKit may not be touched from here, and the process is ending.
+        auto pending = std::make_shared<host::BridgeResponse>(std::move(response));
+        platform::PostToMainLoop([request, pending] {
+            Finish(request, *pending);
+            g_object_unref(request);
+        });
     };
     host::BridgeOutcome outcome = record->on_bridge_request(std::move(call), std::move(reply));
     if (outcome == host::BridgeOutcome::Dropped) {

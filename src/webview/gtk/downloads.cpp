@@ -5,14 +5,13 @@
 // notification says when it is done or failed. A download the service did
 // not start is cancelled with one line on standard error.
 #include <glib/gstdio.h>
-#include <unistd.h>
 
-#include <cerrno>
 
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "platform/linux/save_file.h"
 #include "services/notification/show_toast.h"
 #include "webview/gtk/gtk_state.h"
 
@@ -56,16 +55,6 @@ std::string Join(const std::string& folder, const std::string& name) {
     return out;
 }
 
-// "report.pdf", "report (1).pdf", "report (2).pdf", ...
-std::string Candidate(const std::string& name, int n) {
-    if (n == 0) return name;
-    const auto dot = name.find_last_of('.');
-    const bool has_ext = dot != std::string::npos && dot > 0;
-    const std::string stem = has_ext ? name.substr(0, dot) : name;
-    const std::string ext = has_ext ? name.substr(dot) : "";
-    return stem + " (" + std::to_string(n) + ")" + ext;
-}
-
 void Notify(const std::string& title, const std::string& body) {
     const auto& state = GetState();
     notification::ToastRequest request{title, body, std::nullopt, state.identifier, state.product_name,
@@ -79,7 +68,9 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     if (!info) return FALSE;
     info->folder = DownloadFolder();
     info->name = SafeName(suggested);
-    gchar* temp_name = g_strdup_printf(".%s.%08x.part", info->name.c_str(), g_random_int());
+    // ".<name>.xxxxxxxx.part" must fit the file system's name limit too.
+    const std::string stem = platform::FitFileName(info->name, platform::kMaxFileNameBytes - 15);
+    gchar* temp_name = g_strdup_printf(".%s.%08x.part", stem.c_str(), g_random_int());
     info->temp_path = Join(info->folder, temp_name);
     g_free(temp_name);
     gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
@@ -102,17 +93,14 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
 void OnFinished(WebKitDownload* download, gpointer) {
     auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
     if (!info || info->failed) return;
-    // link() refuses an existing name, so a file that appeared meanwhile is never overwritten.
-    for (int n = 0; n < 10000; ++n) {
-        const std::string final_path = Join(info->folder, Candidate(info->name, n));
-        if (link(info->temp_path.c_str(), final_path.c_str()) == 0) {
-            g_unlink(info->temp_path.c_str());
-            Notify("Download complete", Candidate(info->name, n));
-            return;
-        }
-        if (errno != EEXIST) break;
+    auto saved = platform::MoveIntoPlace(info->temp_path, info->folder, info->name);
+    if (saved) {
+        Notify("Download complete", *saved);
+        return;
     }
     g_unlink(info->temp_path.c_str());
+    std::fprintf(stderr, "quenlith: download of %s could not be saved in %s: %s\n", info->name.c_str(),
+                 info->folder.c_str(), saved.error().message.c_str());
     Notify("Download failed", info->name + ": could not be saved in " + info->folder);
 }
 

@@ -38,18 +38,28 @@ std::map<std::pair<std::string, std::string>, bool>& Remembered() {
     return answers;
 }
 
+// Lives as long as its dialog: a dialog closed with its window (or any other
+// way than a button) denies the request and lets it go.
 struct Prompt {
     WebKitPermissionRequest* request;
     std::pair<std::string, std::string> key;
+    bool answered = false;
 };
+
+void DropPrompt(gpointer data) {
+    auto* prompt = static_cast<Prompt*>(data);
+    if (!prompt->answered) webkit_permission_request_deny(prompt->request);
+    g_object_unref(prompt->request);
+    delete prompt;
+}
 
 void OnPromptResponse(GtkDialog* dialog, gint response, gpointer data) {
     auto* prompt = static_cast<Prompt*>(data);
+    // Escape and the close button say no, as Deny does.
     const bool allow = response == GTK_RESPONSE_ACCEPT;
     Remembered()[prompt->key] = allow;
     allow ? webkit_permission_request_allow(prompt->request) : webkit_permission_request_deny(prompt->request);
-    g_object_unref(prompt->request);
-    delete prompt;
+    prompt->answered = true;
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -76,6 +86,7 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
     auto* prompt = new Prompt{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), std::move(key)};
+    g_object_set_data_full(G_OBJECT(dialog), "quenlith-prompt", prompt, DropPrompt);
     g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), prompt);
     gtk_widget_show(dialog);
     return TRUE;

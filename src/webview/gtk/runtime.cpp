@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/main_loop.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview {
@@ -81,6 +82,7 @@ void RunEventLoop(const std::function<void()>& on_ready) {
         },
         ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     g_main_loop_run(state.loop);
+    platform::MarkMainLoopEnded();
 }
 
 void QuitEventLoop() {

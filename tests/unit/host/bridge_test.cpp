@@ -157,6 +157,14 @@ TEST_F(BridgeFixture, BodyLimitsAndBadJson) {
     auto [o2, r2] = Send(Call("plugin:notification|notify", "https://quenlith.io", "{not json"));
     ASSERT_TRUE(r2.has_value());
     EXPECT_EQ(r2->status, 400);
+
+    // A read error part-way: the valid-looking start of the body is not run.
+    BridgeRequest cut = Call("plugin:notification|notify", "https://quenlith.io", "{}");
+    cut.body_incomplete = true;
+    auto [o3, r3] = Send(std::move(cut));
+    ASSERT_TRUE(r3.has_value());
+    EXPECT_EQ(r3->status, 400);
+    EXPECT_EQ(r3->body, "not a command call: the request body could not be read to its end");
     EXPECT_EQ(service_calls.load(), 0);
 }
 

@@ -7,7 +7,7 @@
 #   ICU            Windows' own IDNA (IdnToAscii) stands in for uidna,
 #                  behind the seam in src/platform/win32.
 include(ExternalProject)
-# Resource scripts (icons/quenlith.rc) are compiled for targets in several folders.
+# Resource scripts (packaging/quenlith.rc) are compiled for targets in several folders.
 enable_language(RC)
 
 set(QUENLITH_DEPS_DIR "${CMAKE_BINARY_DIR}/_deps")

@@ -3,7 +3,7 @@
 #include "build_constants.h"
 #include "context/shell_context.h"
 #include "host/page_scripts.h"
-#include "icons/default_window_icon.h"
+#include "packaging/default_window_icon.h"
 #include "services/notification/notification_scripts.h"
 #include "services/opener/opener_scripts.h"
 #include "url/semver.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "icons/default_window_icon.h"
+#include "packaging/default_window_icon.h"
 
 namespace {
 

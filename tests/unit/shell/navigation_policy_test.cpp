@@ -118,12 +118,12 @@ TEST(HandOffGate, OneUserActionOpensOneThingAndPagesAloneOpenFew) {
 }
 
 TEST(NavigationPolicy, RefusedHandOffsAndRedirectsWriteALineAndOpenNothing) {
-    struct Case {
+    struct Refusal {
         const char* target;
         webview::NavigationContext how;
         const char* line;
     };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"https://evil.example/", {0, false, false},
          "quenlith: did not open https://evil.example/ in system browser: no user action asked for it\n"},
         {"mailto:a@example.org", {0, false, false},
@@ -131,7 +131,7 @@ TEST(NavigationPolicy, RefusedHandOffsAndRedirectsWriteALineAndOpenNothing) {
         {"file:///etc/passwd", {1, false, true}, "quenlith: refused a redirect to file:///etc/passwd\n"},
         {"mailto:a@example.org", {1, true, true}, "quenlith: refused a redirect to mailto:a@example.org\n"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         auto target = url::Parse(c.target);
         ASSERT_TRUE(target.has_value());
         HandOffGate gate;

@@ -33,10 +33,9 @@ Result<url::Url> ParseOrFail(std::string_view text, std::string_view what) {
 }  // namespace
 
 Result<ShellContext> BuildShellContext() {
-    // 1. Identity.
     IdentitySection identity{std::string(kProductName), std::string(kVersion), std::string(build::kIdentifier), {}};
 
-    // 2. The one window definition.
+    // One window, created by the setup step rather than at start-up.
     WindowSpec main;
     main.label = "main";
     main.title = std::string(kProductName);
@@ -61,7 +60,8 @@ Result<ShellContext> BuildShellContext() {
     AppSection app;
     app.windows.push_back(std::move(main));
 
-    // 3. Front-end location, parsed twice into independent values.
+    // Two independent values: the development server and the bundled front end
+    // are separate settings that happen to share a location here.
     auto dev = ParseOrFail(build::kFrontendUrl, "development-server location");
     if (!dev) return Fail(dev.error().message);
     auto frontend = ParseOrFail(build::kFrontendUrl, "front-end location");
@@ -70,28 +70,24 @@ Result<ShellContext> BuildShellContext() {
     build_section.dev_url = std::move(*dev);
     build_section.frontend_dist = std::move(*frontend);
 
-    // 4. Packaging icons.
     BundleSection bundle;
     bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                    "icons/icon.ico"};
 
-    // 5-6. Remaining settings keep their defaults; assemble the record.
     ShellConfig config{std::move(identity), std::move(app), std::move(build_section), std::move(bundle), {}};
 
-    // 7. Empty asset store.
+    // The page comes from the network: nothing is bundled.
     AssetStore assets;
 
-    // 8. Package identity.
     auto version = url::ParseSemVer(kVersion);
     if (!version) return Fail("package version `" + std::string(kVersion) + "`: " + version.error().message);
     PackageIdentity package{std::string(kProductName), std::move(*version), kAuthors, build::kPackageDescription, kPackageName};
 
-    // 9. Permission tables.
+    // The allow-list names the service's hosts, from the one build constant.
     auto allow_list = permissions::BuildCommandAllowList(build::kServiceDomain);
     if (!allow_list) return Fail(allow_list.error().message);
     PermissionTables tables{permissions::BuildPermissionCatalogue(), std::move(*allow_list)};
 
-    // 10. Assemble.
     return ShellContext{std::move(config),
                         std::move(package),
                         IconRef{icons::kDefaultWindowIcon, icons::kDefaultWindowIconSize,

@@ -30,8 +30,7 @@ void AppendScope(const CommandScope& scope, LookUp& out) {
     out.scope_deny.insert(out.scope_deny.end(), scope.deny.begin(), scope.deny.end());
 }
 
-// Runs under the authority's lock: everything the decision needs from the
-// table is copied out before it is released.
+// Everything the decision needs from the table, copied out.
 LookUp FindGrant(const CommandAllowList& table, const IncomingCall& call, const url::Url* caller,
                  const CommandName& name) {
     LookUp out;
@@ -76,13 +75,10 @@ CallDecision CheckCall(const PermissionAuthority& authority, const IncomingCall&
     const CommandName name = SplitCommandName(call.command);
     bool needs_grant = name.is_service || caller != nullptr;
     LookUp found;
-    {
-        std::lock_guard<std::mutex> guard(authority.lock);
-        needs_grant = needs_grant || authority.table.app_commands_checked;
-        // An application command from local content that needs no grant
-        // would ignore the result: skip the look-up.
-        if (needs_grant) found = FindGrant(authority.table, call, caller, name);
-    }
+    needs_grant = needs_grant || authority.table.app_commands_checked;
+    // An application command from local content that needs no grant would
+    // ignore the result: skip the look-up.
+    if (needs_grant) found = FindGrant(authority.table, call, caller, name);
     if (needs_grant && !found.granted) return Refused{NotAllowedText(call.command)};
 
     if (!name.is_service) return DispatchApp{std::string(call.command)};

@@ -2,7 +2,6 @@
 // the allow-list, then refusal or dispatch. The bridge acts on the decision.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,10 +22,10 @@ namespace quenlith::permissions {
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__quenlith|read_channel";
 static_assert(kChannelFetchCommand.size() == 30);
 
-// Owns the table for the run; calls take the lock for the look-up only.
+// Owns the table for the run. It is filled before the first call and only
+// read afterwards, from any thread: no lock.
 struct PermissionAuthority {
     CommandAllowList table;
-    mutable std::mutex lock;
 };
 
 struct IncomingCall {

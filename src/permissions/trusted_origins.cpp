@@ -13,7 +13,6 @@ TrustedOrigins CollectTrustedOrigins(const PermissionAuthority& authority, const
     out.local_host = rules.local_host;
     out.registered_protocols = std::move(protocols);
     const CallOrigin local{CallOrigin::Kind::Local, std::nullopt};
-    std::lock_guard lock(authority.lock);
     for (const auto& [name, entries] : authority.table.allowed) {
         for (const GrantEntry& entry : entries) {
             if (!entry.remote.has_value()) {

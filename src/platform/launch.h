@@ -7,12 +7,21 @@
 #include <vector>
 
 #include "base/result.h"
+#include "url/domain.h"
 
 namespace quenlith::platform {
 
-// The schemes the shell hands to the system when it refuses a navigation:
-// http, https, mailto and tel (ASCII case-insensitive). Others are refused.
-bool IsHandOffScheme(std::string_view url);
+// Whether the text `url` starts with a scheme the shell hands to the system
+// (url::IsHandOffScheme, compared ASCII case-insensitively).
+inline bool IsHandOffScheme(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return url::IsHandOffScheme(scheme);
+}
 
 // Opens `target` with the desktop's default handler. A folder opens in the
 // file manager; a URL goes to the handler of its scheme; any other text is

@@ -6,6 +6,7 @@
 
 #include "build_constants.h"
 #include "host/page_scripts.h"
+#include "permissions/trusted_origins.h"
 #include "platform/random.h"
 
 namespace quenlith::shell {
@@ -35,7 +36,6 @@ Result<AppBuilder> CreateAppBuilder() {
 }
 
 Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
-    // 1. The application manager.
     auto app = std::make_shared<AppState>();
     app->context = std::move(context);
     app->setup = std::move(builder.setup);
@@ -44,20 +44,20 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     app->origin_rules.local_host = std::string(kLocalContentHost);
     AppState* raw = app.get();
     app->origin_rules.is_registered_protocol = [raw](std::string_view name) {
-        std::lock_guard lock(raw->protocols_lock);
         return raw->protocols.count(name) != 0;
     };
 
-    // 2. The web view runtime is the system's, never a fixed runtime folder
+    // The web view runtime is the system's, never a fixed runtime folder
     //    in this build: the loader's folder variable is neither read nor set.
 
-    // 3. Runtime and event loop on this (the main) thread.
+    // GTK and the engine belong to this thread: it runs the event loop.
     const auto& identity = app->context.config.identity;
     if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name}); !runtime) {
         return Fail(runtime.error().message);
     }
 
-    // 4. Built-in command groups, then the bridge itself.
+    // Built-in groups first, so their commands are refused by the allow-list
+    // rather than unknown.
     for (std::string_view group : kBuiltInGroups) {
         app->bridge.services.emplace(std::string(group), host::Service{std::string(group), {}, {}, {}});
     }
@@ -69,7 +69,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     app->bridge.origin_rules = &app->origin_rules;
     app->bridge.workers = app->workers.get();
 
-    // 5. The services, initialised in registration order.
+    // A service may rely on those registered before it.
     host::ServiceHost service_host{identity.product_name, identity.identifier,
                                    [raw](std::function<void()> task) { raw->background->Post(std::move(task)); }};
     for (host::Service& service : builder.services) {
@@ -113,16 +113,24 @@ int RunApp(const AppHandle& app) {
     return 0;
 }
 
+namespace {
+
+// Labels name windows to the bridge and the allow-list: one window each.
+Result<void> CheckWindowLabel(const AppState& app, const std::string& label) {
+    if (label.empty()) return Fail("a window label must not be empty");
+    if (app.windows.count(label)) return Fail("a window with label `" + label + "` already exists");
+    return Ok();
+}
+
+}  // namespace
+
 Result<WebviewWindowBuilder> MakeWebviewWindowBuilder(const AppHandle& app, const context::WindowSpec& spec) {
-    if (spec.label.empty()) return Fail("a window label must not be empty");
-    if (app->windows.count(spec.label)) return Fail("a window with label `" + spec.label + "` already exists");
+    if (auto ok = CheckWindowLabel(*app, spec.label); !ok) return Fail(ok.error().message);
     return WebviewWindowBuilder{spec, {}, {}};
 }
 
 Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder builder) {
-    if (app->windows.count(builder.spec.label)) {
-        return Fail("a window with label `" + builder.spec.label + "` already exists");
-    }
+    if (auto ok = CheckWindowLabel(*app, builder.spec.label); !ok) return Fail(ok.error().message);
     webview::WindowOptions options;
     options.spec = &builder.spec;
     options.scripts.push_back(host::BridgeScript(app->encoded_key, builder.spec.label, builder.spec.label));
@@ -145,24 +153,17 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     options.on_bridge_request = [raw](host::BridgeRequest request, host::ReplyFn reply) {
         return host::HandleBridgeRequest(raw->bridge, std::move(request), std::move(reply));
     };
-    // The origins the allow-list trusts in this window may be asked for permissions.
-    options.is_trusted_origin = [raw, label = builder.spec.label](const url::Url& page) {
-        const permissions::CallOrigin origin = permissions::ClassifyOrigin(page, raw->origin_rules);
-        std::lock_guard lock(raw->authority.lock);
-        for (const auto& [name, entries] : raw->authority.table.allowed) {
-            for (const auto& entry : entries) {
-                if (permissions::EntryAdmits(entry, origin, label, label)) return true;
-            }
-        }
-        return false;
-    };
-    std::vector<std::string> protocols;
-    {
-        std::lock_guard lock(raw->protocols_lock);
-        protocols.assign(raw->protocols.begin(), raw->protocols.end());
-    }
+    std::vector<std::string> protocols(raw->protocols.begin(), raw->protocols.end());
+    // The origins the allow-list trusts in this window may be asked for
+    // permissions: one snapshot, for this process and the web processes alike.
     options.trusted_origins = permissions::CollectTrustedOrigins(raw->authority, raw->origin_rules,
                                                                   builder.spec.label, std::move(protocols));
+    auto trusted = permissions::CompileTrustedOrigins(options.trusted_origins);
+    if (!trusted) return Fail(trusted.error().message);
+    options.is_trusted_origin = [set = std::make_shared<const permissions::TrustedOriginSet>(std::move(*trusted))](
+                                    const url::Url& page) { return permissions::IsTrusted(*set, page); };
+    // A closed window's label is free again.
+    options.on_closed = [raw, label = builder.spec.label](webview::WindowId) { raw->windows.erase(label); };
     auto id = webview::CreateWindow(std::move(options));
     if (!id) return Fail(id.error().message);
     app->windows.emplace(builder.spec.label, *id);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,8 +44,7 @@ struct AppState {
                                                     // notification server never delays a command
     host::Bridge bridge;
     std::string encoded_key;
-    mutable std::mutex protocols_lock;               // custom URL-scheme protocol registry
-    std::set<std::string, std::less<>> protocols;
+    std::set<std::string, std::less<>> protocols;    // custom URL-scheme protocols, fixed at start-up
     std::map<std::string, webview::WindowId, std::less<>> windows;   // by label
 
     bool HasService(std::string_view name) const { return bridge.services.count(name) != 0; }

@@ -20,10 +20,6 @@ bool StaysInWindow(const url::Url& target, std::string_view domain) {
 
 }  // namespace
 
-bool IsHandOffScheme(std::string_view scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 std::optional<std::string_view> AdmitHandOff(HandOffGate& gate, const webview::NavigationContext& how,
                                              Clock::time_point now) {
     if (how.gesture > gate.spent_gesture) {
@@ -51,7 +47,7 @@ bool DecideNavigation(const url::Url& target, const webview::NavigationContext& 
         std::fprintf(stderr, "quenlith: refused a redirect to %s\n", text.c_str());
         return false;
     }
-    if (!IsHandOffScheme(target.scheme())) {
+    if (!url::IsHandOffScheme(target.scheme())) {
         std::fprintf(stderr, "quenlith: failed to open %s in system browser: %s: URLs are not handed to the system\n",
                      text.c_str(), std::string(target.protocol()).c_str());
         return false;

@@ -22,10 +22,6 @@ namespace quenlith::shell {
 using OpenUrlFn = std::function<Result<void>(std::string_view url)>;
 using Clock = std::chrono::steady_clock;
 
-// Only these schemes are handed to the system; a page-controlled file: URL or
-// an arbitrary scheme handler is a well-known route to running code.
-bool IsHandOffScheme(std::string_view scheme);
-
 // Limits what a page can make the desktop open: one user action opens at
 // most one thing, and the service's own document may open a few without one
 // (a sign-in redirect, say); frames and foreign documents never may.

@@ -25,16 +25,17 @@ namespace {
 }  // namespace
 
 void RunShell() {
-    // 2. The builder draws this run's invoke key.
+    // The invoke key is drawn first: without it no page may call anything.
     auto builder = shell::CreateAppBuilder();
     if (!builder) Fatal("error while running Quenlith desktop shell: " + builder.error().message);
 
-    // 3-5. Services in order, then the setup step.
+    // Services are initialised in this order; the main window comes last.
     builder->services.push_back(opener::MakeSystemOpener(opener::OpenerOptions{.open_links_on_click = true}));
     builder->services.push_back(notification::MakeDesktopNotifier());
     builder->setup = shell::SetupMainWindow;
 
-    // 6. The context, on its own thread with an 8 MiB stack.
+    // The context is built on an 8 MiB stack: deep URL and pattern parsing
+    // must not depend on the main thread's limit.
     std::optional<Result<context::ShellContext>> built;
     auto thread = platform::RunOnThreadWithStack(platform::kContextThreadStack,
                                                  [&built] { built.emplace(context::BuildShellContext()); });
@@ -44,11 +45,9 @@ void RunShell() {
               (built ? built->error().message : std::string("no context was returned")));
     }
 
-    // 7. The application.
     auto app = shell::BuildApp(std::move(*builder), std::move(**built));
     if (!app) Fatal("error while running Quenlith desktop shell: " + app.error().message);
 
-    // 8. The event loop.
     const int code = shell::RunApp(*app);
     std::fflush(stderr);
     std::exit(code);

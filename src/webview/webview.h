@@ -62,6 +62,7 @@ struct WindowOptions {
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
     TrustedOriginTest is_trusted_origin;
+    std::function<void(WindowId)> on_closed;       // the window is gone
     permissions::TrustedOrigins trusted_origins;  // the same, as data for the web content processes
 };
 

@@ -53,16 +53,6 @@ Result<void> CallFileManager(const char* method, const std::vector<std::string>&
 
 }  // namespace
 
-bool IsHandOffScheme(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    for (char& c : scheme) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 Result<void> LaunchDefault(std::string_view target_view) {
     if (HasNul(target_view)) return Fail("target contains a NUL character");
     const std::string target(target_view);

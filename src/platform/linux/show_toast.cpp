@@ -64,6 +64,9 @@ Result<void> ShowToastDocument(std::string_view document, std::string_view ident
     if (!reply) return Fail(reply.error().message);
     g_variant_unref(*reply);
 
+    // Paces bursts: each delivery holds its worker a moment, so a page that
+    // sends hundreds of notifications at once reaches the server a few at a
+    // time instead of flooding it (servers drop or merge floods).
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Ok();
 }

@@ -88,16 +88,6 @@ Result<std::vector<opener::FolderItems>> PrepareRevealPaths(const std::vector<st
 
 }  // namespace win32
 
-bool IsHandOffScheme(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    for (char& c : scheme) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 Result<void> LaunchDefault(std::string_view target) {
     const std::wstring path = win32::Wide(target);
     if (win32::IsFolder(path)) {

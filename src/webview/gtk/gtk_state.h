@@ -26,6 +26,7 @@ struct WindowRecord {
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
     TrustedOriginTest is_trusted_origin;
+    std::function<void(WindowId)> on_closed;
     // Calls dropped for a wrong invoke key stay unanswered while their
     // document lives; they are released when the next document commits.
     std::deque<WebKitURISchemeRequest*> dropped;

@@ -148,6 +148,7 @@ void OnDestroy(GtkWidget* widget, gpointer) {
             StopCloseTimer(*it->second);
             StopErrorRetries(*it->second);
             ReleaseDroppedCalls(*it->second);
+            if (it->second->on_closed) it->second->on_closed(it->second->id);
             state.windows.erase(it);
             break;
         }
@@ -185,9 +186,6 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     auto& state = gtk::GetState();
     if (!state.context) return Fail("the web view runtime is not initialised");
     const context::WindowSpec& spec = *options.spec;
-    for (const auto& [id, record] : state.windows) {
-        if (record->window_label == spec.label) return Fail("a window with label `" + spec.label + "` already exists");
-    }
 
     if (!state.navigation_filter) {
         gchar* store = g_build_filename(g_get_user_cache_dir(), state.identifier.c_str(), "content-filters", nullptr);
@@ -258,6 +256,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     record->on_page_load = std::move(options.on_page_load);
     record->on_bridge_request = std::move(options.on_bridge_request);
     record->is_trusted_origin = std::move(options.is_trusted_origin);
+    record->on_closed = std::move(options.on_closed);
     const WindowId id = record->id;
     gtk::WindowRecord& ref = *record;
     state.windows.emplace(id.value, std::move(record));

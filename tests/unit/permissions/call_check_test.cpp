@@ -1,5 +1,4 @@
 #include <chrono>
-#include <future>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -213,21 +212,6 @@ TEST_F(CallCheck, InvokeKeyMismatchIsDropped) {
     EXPECT_TRUE(InvokeKeyMatches("", ""));
     EXPECT_EQ(kInvokeKeyMismatchLine.find(kRunKey), std::string_view::npos);
     EXPECT_TRUE(kInvokeKeyMismatchLine.starts_with("quenlith: "));
-}
-
-// A key mismatch and the channel fetch are decided without the table: the
-// check does not wait for the authority's lock.
-TEST_F(CallCheck, KeyMismatchAndChannelFetchTakeNoLock) {
-    std::future<std::string> decided;
-    std::lock_guard<std::mutex> held(authority.lock);
-    decided = std::async(std::launch::async, [&] {
-        return Describe(Check("plugin:notification|notify", "https://" + Domain() + "/", "main", "main", "bad")) +
-               ", " + Describe(Check(kChannelFetchCommand, "https://example.com/"));
-    });
-    // If the check did wait, the lock is released when this test ends and the
-    // future's destructor collects the late answer.
-    ASSERT_EQ(decided.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(decided.get(), "dropped, channel fetch");
 }
 
 TEST_F(CallCheck, ChannelFetchPassesFromEverywhere) {

@@ -8,6 +8,7 @@
 #include "host/page_scripts.h"
 #include "permissions/trusted_origins.h"
 #include "platform/random.h"
+#include "services/notification/show_toast.h"
 
 namespace quenlith::shell {
 
@@ -47,12 +48,18 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
         return raw->protocols.count(name) != 0;
     };
 
-    // The web view runtime is the system's, never a fixed runtime folder
-    //    in this build: the loader's folder variable is neither read nor set.
+    // The web view runtime is the system's, never a fixed runtime folder in
+    // this build: the loader's folder variable is neither read nor set.
 
-    // GTK and the engine belong to this thread: it runs the event loop.
+    // GTK and the engine belong to this thread: it runs the event loop. The
+    // program's own notices (downloads) are toasts like the page's, delivered
+    // on the background pool so the session bus never holds the main thread.
     const auto& identity = app->context.config.identity;
-    if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name}); !runtime) {
+    auto notify = [raw, id = identity.identifier, name = identity.product_name](std::string title, std::string body) {
+        notification::ToastRequest request{std::move(title), std::move(body), std::nullopt, id, name, id};
+        raw->background->Post([request] { (void)notification::ShowToast(request); });
+    };
+    if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name, notify}); !runtime) {
         return Fail(runtime.error().message);
     }
 

@@ -50,6 +50,9 @@ using TrustedOriginTest = std::function<bool(const url::Url&)>;
 struct RuntimeOptions {
     std::string identifier;      // program class, profile and cache folder name
     std::string product_name;
+    // A desktop notice of the program's own (a download finished or failed);
+    // called on the main thread, must not block it.
+    std::function<void(std::string title, std::string body)> notify;
 };
 
 struct WindowOptions {

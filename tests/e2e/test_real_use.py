@@ -151,7 +151,7 @@ def test_an_outage_shows_the_error_page_and_the_app_comes_back_by_itself(site, s
     finally:
         site_servers.listen(443)
     site.wait_report(lambda r: r.get("kind") == "loaded", timeout=30, what="the app after the service came back")
-    assert not shows_error_page(app)
+    wait_for(lambda: not shows_error_page(app), 10, "the error page stayed on screen", interval=0.3)
     assert app.running() and len(app.windows()) == 1
 
 

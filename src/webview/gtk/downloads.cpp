@@ -9,10 +9,8 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/linux/save_file.h"
-#include "services/notification/show_toast.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview::gtk {
@@ -56,11 +54,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 void Notify(const std::string& title, const std::string& body) {
-    const auto& state = GetState();
-    notification::ToastRequest request{title, body, std::nullopt, state.identifier, state.product_name,
-                                       state.identifier};
-    // Delivery waits on the session bus: never on the main thread.
-    std::thread([request] { (void)notification::ShowToast(request); }).detach();
+    if (const auto& notify = GetState().notify) notify(title, body);
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {

@@ -66,6 +66,7 @@ struct WindowRecord {
 struct State {
     std::string identifier;
     std::string product_name;
+    std::function<void(std::string, std::string)> notify;
     WebKitWebContext* context = nullptr;
     WebKitUserContentFilter* navigation_filter = nullptr;   // compiled once, shared by every view
     bool frame_guard = false;   // the web process module is there: frames can be told apart

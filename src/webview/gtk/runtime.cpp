@@ -36,6 +36,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     auto& state = gtk::GetState();
     state.identifier = options.identifier;
     state.product_name = options.product_name;
+    state.notify = options.notify;
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());

@@ -13,4 +13,22 @@ inline void ReplaceAll(std::string& text, std::string_view from, std::string_vie
     }
 }
 
+// Text safe inside XML or HTML content and attribute values: & < > " ' as
+// character references.
+inline std::string EscapeMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace quenlith

@@ -257,3 +257,30 @@ def test_ten_thousand_calls_are_all_answered(site, shell, control):
     assert len(before) >= 2, before  # the program and at least one web engine process were measured
     assert growth < 200, (before, after)
     assert app.running()
+
+
+DROPPED_AND_LARGE = """
+var settled = 0, failed = 0;
+for (var i = 0; i < 300; i++) {
+  fetch('ipc://localhost/plugin%3Anotification%7Cis_permission_granted',
+        {method: 'POST', headers: {'Content-Type': 'application/json', 'Quenlith-Invoke-Key': 'deadbeef'.repeat(4)},
+         body: '{}'})
+    .then(function () { settled++; }, function () { settled++; failed++; });
+}
+var big = 'x'.repeat(17 * 1024 * 1024);
+__QUENLITH_IPC__.invoke('plugin:notification|notify', {options: {title: big}}).then(
+  function (v) { return 'resolved: ' + v; }, function (e) { return String(e); }).then(function (large) {
+  setTimeout(function () { e2eReport('dropped', {settled: settled, failed: failed, large: large}); }, 3000);
+});
+"""
+
+
+def test_dropped_calls_are_held_up_to_a_limit_and_large_bodies_are_refused(site, shell, notifications):
+    site.page("/app", html(script=DROPPED_AND_LARGE))
+    shell.start()
+    report = site.wait_report(lambda r: r.get("kind") == "dropped", timeout=60)
+    # 256 wrong-key calls stay unanswered while the page lives; the oldest
+    # ones beyond that are let go (they fail), so a page cannot pile them up.
+    assert report["settled"] == 300 - 256 and report["failed"] == 300 - 256, report.data
+    assert report["large"] == "command arguments exceed the 16 MiB limit", report["large"][:200]
+    assert notifications.records() == []

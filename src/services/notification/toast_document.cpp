@@ -2,23 +2,11 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace quenlith::notification {
 
-std::string EscapeToastText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
-}
+std::string EscapeToastText(std::string_view text) { return EscapeMarkup(text); }
 
 std::string ToastAudioFragment(std::optional<std::string_view> sound) {
     static constexpr std::string_view kSilent = "<audio silent=\"true\" />";

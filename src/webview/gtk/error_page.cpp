@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "url/url.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::embedded {
@@ -21,21 +22,6 @@ namespace {
 
 constexpr guint kFirstRetrySeconds = 2;
 constexpr guint kLastRetrySeconds = 60;
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // A JavaScript string literal that cannot end the script element or the string.
 std::string JsString(std::string_view text) {
@@ -117,24 +103,20 @@ void ShowErrorPage(WindowRecord& record, const std::string& uri, bool network, c
     std::fprintf(stderr, "quenlith: could not load %s: %s\n", uri.c_str(), detail.c_str());
     const std::string product = GetState().product_name;
     std::string page(embedded::kErrorPage);
-    auto parsed_host = [&] {
-        const auto start = uri.find("://");
-        if (start == std::string::npos) return uri;
-        const auto end = uri.find_first_of("/?#", start + 3);
-        return uri.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
-    }();
-    ReplaceAll(page, "{{TITLE}}", HtmlEscape(network ? "Can't reach the service" : "This connection is not secure"));
+    auto address = url::Parse(uri);
+    const std::string parsed_host = address && address->has_host() ? std::string(address->hostname()) : uri;
+    ReplaceAll(page, "{{TITLE}}", EscapeMarkup(network ? "Can't reach the service" : "This connection is not secure"));
     ReplaceAll(page, "{{EXPLANATION}}",
-               HtmlEscape(network ? product + " could not connect to " + parsed_host +
+               EscapeMarkup(network ? product + " could not connect to " + parsed_host +
                                         ". Check your network connection; " + product +
                                         " tries again by itself when it is back."
                                   : product + " did not connect to " + parsed_host +
                                         " because its security certificate could not be trusted. Someone may "
                                         "be trying to intercept the connection."));
-    ReplaceAll(page, "{{DETAIL}}", HtmlEscape(detail));
+    ReplaceAll(page, "{{DETAIL}}", EscapeMarkup(detail));
     ReplaceAll(page, "{{ADDRESS_JSON}}", JsString(uri));
-    ReplaceAll(page, "{{ADDRESS}}", HtmlEscape(uri));
-    ReplaceAll(page, "{{PRODUCT}}", HtmlEscape(product));
+    ReplaceAll(page, "{{ADDRESS}}", EscapeMarkup(uri));
+    ReplaceAll(page, "{{PRODUCT}}", EscapeMarkup(product));
 
     record.error_uri = uri;
     record.error_is_network = network;

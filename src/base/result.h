@@ -1,34 +1,24 @@
 // Failures are values: every fallible operation returns Result<T>, whose error
-// carries one printable line. Use only has_value(), operator bool, value(), *,
-// ->, error() and Fail(): clang 14 (the fuzzing build) cannot compile
-// libstdc++'s std::expected, so a small stand-in is used there.
+// carries one printable line. The type is our own rather than std::expected:
+// clang 14 (the fuzzing and sanitizer compiler) cannot compile libstdc++'s
+// <expected>, and one definition keeps every build of these headers alike.
 #pragma once
 
-#include <string>
-#include <utility>
-#include <version>
-
-#if defined(__cpp_lib_expected)
-#include <expected>
-#else
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
-#endif
 
 namespace quenlith {
 
 struct Error {
     std::string message;
+    // The message is already the whole line start-up ends with; callers add
+    // no context of their own.
+    bool whole_line = false;
 };
-
-#if defined(__cpp_lib_expected)
-
-template <class T>
-using Result = std::expected<T, Error>;
-using Failure = std::unexpected<Error>;
-
-#else
 
 struct Failure {
     explicit Failure(Error e) : error_(std::move(e)) {}
@@ -82,11 +72,12 @@ private:
     std::optional<Error> e_;
 };
 
-#endif
-
 // Result<void> success value, so call sites read `return Ok();`.
 inline Result<void> Ok() { return {}; }
 
 inline Failure Fail(std::string message) { return Failure(Error{std::move(message)}); }
+
+// Hands a callee's failure on unchanged: its line already says what failed.
+inline Failure Fail(Error error) { return Failure(std::move(error)); }
 
 }  // namespace quenlith

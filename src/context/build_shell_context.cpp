@@ -1,11 +1,6 @@
-#include <array>
-
 #include "build_constants.h"
 #include "context/shell_context.h"
-#include "host/page_scripts.h"
 #include "packaging/default_window_icon.h"
-#include "services/notification/notification_scripts.h"
-#include "services/opener/opener_scripts.h"
 #include "url/semver.h"
 #include "url/url.h"
 
@@ -18,12 +13,6 @@ constexpr std::string_view kVersion = "1.0.0";
 constexpr std::string_view kAuthors = "Quenlith";
 constexpr std::string_view kPackageName = "quenlith-desktop";
 
-std::span<const std::string_view> PageApiScripts() {
-    static const std::array<std::string_view, 3> scripts = {
-        host::CorePageApiScript(), notification::PageApiScript(), opener::PageApiScript()};
-    return scripts;
-}
-
 Result<url::Url> ParseOrFail(std::string_view text, std::string_view what) {
     auto parsed = url::Parse(text);
     if (!parsed) return Fail(std::string(what) + " `" + std::string(text) + "` is not a valid URL");
@@ -32,7 +21,7 @@ Result<url::Url> ParseOrFail(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-Result<ShellContext> BuildShellContext() {
+Result<ShellContext> BuildShellContext(std::span<const std::string_view> page_api_scripts) {
     IdentitySection identity{std::string(kProductName), std::string(kVersion), std::string(build::kIdentifier), {}};
 
     // One window, created by the setup step rather than at start-up.
@@ -40,7 +29,7 @@ Result<ShellContext> BuildShellContext() {
     main.label = "main";
     main.title = std::string(kProductName);
     auto start = ParseOrFail(build::kStartUrl, "window start location");
-    if (!start) return Fail(start.error().message);
+    if (!start) return Fail(start.error());
     main.url = std::move(*start);
     main.create = false;
     main.width = 1280.0;
@@ -63,9 +52,9 @@ Result<ShellContext> BuildShellContext() {
     // Two independent values: the development server and the bundled front end
     // are separate settings that happen to share a location here.
     auto dev = ParseOrFail(build::kFrontendUrl, "development-server location");
-    if (!dev) return Fail(dev.error().message);
+    if (!dev) return Fail(dev.error());
     auto frontend = ParseOrFail(build::kFrontendUrl, "front-end location");
-    if (!frontend) return Fail(frontend.error().message);
+    if (!frontend) return Fail(frontend.error());
     BuildSection build_section;
     build_section.dev_url = std::move(*dev);
     build_section.frontend_dist = std::move(*frontend);
@@ -85,7 +74,7 @@ Result<ShellContext> BuildShellContext() {
 
     // The allow-list names the service's hosts, from the one build constant.
     auto allow_list = permissions::BuildCommandAllowList(build::kServiceDomain);
-    if (!allow_list) return Fail(allow_list.error().message);
+    if (!allow_list) return Fail(allow_list.error());
     PermissionTables tables{permissions::BuildPermissionCatalogue(), std::move(*allow_list)};
 
     return ShellContext{std::move(config),
@@ -94,7 +83,7 @@ Result<ShellContext> BuildShellContext() {
                                 icons::kDefaultWindowIconSize},
                         std::move(tables),
                         std::move(assets),
-                        PageApiScripts()};
+                        page_api_scripts};
 }
 
 }  // namespace quenlith::context

@@ -46,7 +46,9 @@ struct ShellContext {
 
 // Fails when one of the compiled-in texts does not parse (never with this
 // build's constants); the caller treats that as a fatal start-up failure.
-Result<ShellContext> BuildShellContext();
+// `page_api_scripts` are the window shell's and the services' modules of the
+// global page API, owned by them and constant for the run.
+Result<ShellContext> BuildShellContext(std::span<const std::string_view> page_api_scripts);
 
 // The name given in the "main window config missing in " report.
 inline constexpr std::string_view kConfigSource = "src/context/build_shell_context.cpp";

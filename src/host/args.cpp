@@ -117,7 +117,7 @@ Result<std::vector<std::string>> DecodeStringList(const json& value) {
     out.reserve(value.size());
     for (const auto& item : value) {
         auto text = DecodeString(item);
-        if (!text) return Fail(text.error().message);
+        if (!text) return Fail(text.error());
         out.push_back(std::move(*text));
     }
     return out;
@@ -126,7 +126,7 @@ Result<std::vector<std::string>> DecodeStringList(const json& value) {
 Result<std::optional<std::string>> DecodeOptionalString(const json& value) {
     if (value.is_null()) return std::optional<std::string>();
     auto text = DecodeString(value);
-    if (!text) return Fail(text.error().message);
+    if (!text) return Fail(text.error());
     return std::optional<std::string>(std::move(*text));
 }
 
@@ -175,7 +175,7 @@ Result<const json*> RequiredArg(const json& args, std::string_view command, std:
 
 Result<std::string> RequiredStringArg(const json& args, std::string_view command, std::string_view key) {
     auto value = RequiredArg(args, command, key);
-    if (!value) return Fail(value.error().message);
+    if (!value) return Fail(value.error());
     return WithContext(DecodeString(**value), command, key);
 }
 
@@ -189,7 +189,7 @@ Result<std::optional<std::string>> OptionalStringArg(const json& args, std::stri
 Result<std::vector<std::string>> RequiredStringListArg(const json& args, std::string_view command,
                                                        std::string_view key) {
     auto value = RequiredArg(args, command, key);
-    if (!value) return Fail(value.error().message);
+    if (!value) return Fail(value.error());
     return WithContext(DecodeStringList(**value), command, key);
 }
 

@@ -121,7 +121,7 @@ Result<CommandAllowList> ResolveGrants(std::span<const PermissionGrant> grants, 
     std::map<const Permission*, std::uint64_t> scope_ids;
     for (const PermissionGrant& grant : grants) {
         auto contexts = BuildContexts(grant);
-        if (!contexts) return Fail(contexts.error().message);
+        if (!contexts) return Fail(contexts.error());
         Resolver resolver{catalogue, *contexts, table, std::move(scope_ids)};
         for (const std::string& identifier : grant.permissions) {
             if (identifier.find(':') == std::string::npos) {

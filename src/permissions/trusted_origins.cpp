@@ -36,7 +36,7 @@ Result<TrustedOriginSet> CompileTrustedOrigins(const TrustedOrigins& origins) {
     set.local = origins.local;
     for (const std::string& text : origins.remote_patterns) {
         auto pattern = BuildRemoteOriginPattern(text);
-        if (!pattern) return Fail(pattern.error().message);
+        if (!pattern) return Fail(pattern.error());
         set.remote.push_back(std::move(*pattern));
     }
     auto base = url::Parse(origins.base);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "build_constants.h"
@@ -32,7 +33,7 @@ std::size_t WorkerCount() {
 
 Result<AppBuilder> CreateAppBuilder() {
     auto key = platform::RandomBytes(kInvokeKeyBytes);
-    if (!key) return Fail(key.error().message);
+    if (!key) return Fail(key.error());
     return AppBuilder{std::move(*key), {}, {}};
 }
 
@@ -60,7 +61,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
         raw->background->Post([request] { (void)notification::ShowToast(request); });
     };
     if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name, notify}); !runtime) {
-        return Fail(runtime.error().message);
+        return Fail(runtime.error());
     }
 
     // Built-in groups first, so their commands are refused by the allow-list
@@ -92,31 +93,31 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     return app;
 }
 
-int RunApp(const AppHandle& app) {
-    webview::RunEventLoop([&app] {
+Result<int> RunApp(const AppHandle& app) {
+    std::optional<Error> failed;
+    webview::RunEventLoop([&app, &failed] {
+        auto stop = [&failed](Error error) {
+            failed = std::move(error);
+            webview::QuitEventLoop();
+        };
         for (const context::WindowSpec& spec : app->context.config.app.windows) {
             if (!spec.create) continue;
             auto built = MakeWebviewWindowBuilder(app, spec);
-            auto window = built ? BuildWindow(app, std::move(*built)) : Result<webview::WindowId>(Fail(built.error().message));
-            if (!window) {
-                std::fprintf(stderr, "Failed to setup app: %s\n", window.error().message.c_str());
-                std::fflush(stderr);
-                std::_Exit(101);
-            }
+            auto window = built ? BuildWindow(app, std::move(*built)) : Result<webview::WindowId>(Fail(built.error()));
+            if (!window) return stop(Error{"Failed to setup app: " + window.error().message});
         }
         // The asset store is empty: nothing to prepare.
         if (app->setup) {
             if (auto ok = app->setup(app); !ok) {
-                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
-                             ok.error().message.c_str());
-                std::fflush(stderr);
-                std::_Exit(101);
+                if (ok.error().whole_line) return stop(ok.error());
+                return stop(Error{"Failed to setup app: error encountered during setup hook: " + ok.error().message});
             }
         }
     });
-    // The last window has closed: let the workers finish, then leave.
+    // The last window has closed (or start-up failed): let the workers finish, then leave.
     app->workers.reset();
     app->background.reset();
+    if (failed) return Fail(std::move(*failed));
     return 0;
 }
 
@@ -132,12 +133,12 @@ Result<void> CheckWindowLabel(const AppState& app, const std::string& label) {
 }  // namespace
 
 Result<WebviewWindowBuilder> MakeWebviewWindowBuilder(const AppHandle& app, const context::WindowSpec& spec) {
-    if (auto ok = CheckWindowLabel(*app, spec.label); !ok) return Fail(ok.error().message);
+    if (auto ok = CheckWindowLabel(*app, spec.label); !ok) return Fail(ok.error());
     return WebviewWindowBuilder{spec, {}, {}};
 }
 
 Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder builder) {
-    if (auto ok = CheckWindowLabel(*app, builder.spec.label); !ok) return Fail(ok.error().message);
+    if (auto ok = CheckWindowLabel(*app, builder.spec.label); !ok) return Fail(ok.error());
     webview::WindowOptions options;
     options.spec = &builder.spec;
     options.scripts.push_back(host::BridgeScript(app->encoded_key, builder.spec.label, builder.spec.label));
@@ -166,13 +167,13 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     options.trusted_origins = permissions::CollectTrustedOrigins(raw->authority, raw->origin_rules,
                                                                   builder.spec.label, std::move(protocols));
     auto trusted = permissions::CompileTrustedOrigins(options.trusted_origins);
-    if (!trusted) return Fail(trusted.error().message);
+    if (!trusted) return Fail(trusted.error());
     options.is_trusted_origin = [set = std::make_shared<const permissions::TrustedOriginSet>(std::move(*trusted))](
                                     const url::Url& page) { return permissions::IsTrusted(*set, page); };
     // A closed window's label is free again.
     options.on_closed = [raw, label = builder.spec.label](webview::WindowId) { raw->windows.erase(label); };
     auto id = webview::CreateWindow(std::move(options));
-    if (!id) return Fail(id.error().message);
+    if (!id) return Fail(id.error());
     app->windows.emplace(builder.spec.label, *id);
     return id;
 }

@@ -54,8 +54,9 @@ struct AppState {
 // service initialisation). Any failure is fatal for start-up.
 Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context);
 
-// Runs the event loop; returns the process exit code once the last window closed.
-int RunApp(const AppHandle& app);
+// Runs the event loop; returns the process exit code once the last window
+// closed, or the line start-up failed with.
+Result<int> RunApp(const AppHandle& app);
 
 // A window and its web view made from one window definition.
 struct WebviewWindowBuilder {

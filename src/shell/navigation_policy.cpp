@@ -66,10 +66,7 @@ bool DecideNavigation(const url::Url& target, const webview::NavigationContext& 
 
 bool NavigationPolicy::operator()(const url::Url& target, const webview::NavigationContext& how) const {
     return DecideNavigation(target, how, build::kServiceDomain, *gate, [this](std::string_view text) -> Result<void> {
-        if (!app->HasService("opener")) {
-            std::fprintf(stderr, "quenlith: the system opener is not registered\n");
-            std::abort();
-        }
+        if (!app->HasService("opener")) return Fail("the system opener is not registered");
         return opener::OpenUrl(text, std::nullopt);
     });
 }

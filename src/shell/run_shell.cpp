@@ -1,5 +1,6 @@
 #include "shell/run_shell.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -7,7 +8,10 @@
 
 #include "context/shell_context.h"
 #include "platform/context_thread.h"
+#include "host/page_scripts.h"
 #include "services/notification/desktop_notifier.h"
+#include "services/notification/notification_scripts.h"
+#include "services/opener/opener_scripts.h"
 #include "services/opener/system_opener.h"
 #include "shell/app.h"
 #include "shell/setup_main_window.h"
@@ -24,6 +28,12 @@ namespace {
 
 }  // namespace
 
+std::span<const std::string_view> PageApiScripts() {
+    static const std::array<std::string_view, 3> scripts = {host::CorePageApiScript(), notification::PageApiScript(),
+                                                            opener::PageApiScript()};
+    return scripts;
+}
+
 void RunShell() {
     // The invoke key is drawn first: without it no page may call anything.
     auto builder = shell::CreateAppBuilder();
@@ -38,7 +48,7 @@ void RunShell() {
     // must not depend on the main thread's limit.
     std::optional<Result<context::ShellContext>> built;
     auto thread = platform::RunOnThreadWithStack(platform::kContextThreadStack,
-                                                 [&built] { built.emplace(context::BuildShellContext()); });
+                                                 [&built] { built.emplace(context::BuildShellContext(PageApiScripts())); });
     if (!thread) Fatal("unable to create thread with 8MiB stack: " + thread.error().message);
     if (!built || !built->has_value()) {
         Fatal("the generated application context failed during creation: " +
@@ -48,9 +58,10 @@ void RunShell() {
     auto app = shell::BuildApp(std::move(*builder), std::move(**built));
     if (!app) Fatal("error while running Quenlith desktop shell: " + app.error().message);
 
-    const int code = shell::RunApp(*app);
+    auto code = shell::RunApp(*app);
+    if (!code) Fatal(code.error().message);
     std::fflush(stderr);
-    std::exit(code);
+    std::exit(*code);
 }
 
 }  // namespace quenlith

@@ -263,7 +263,7 @@ Result<Url::HostKind> ParseHost(std::string_view input, bool is_opaque, std::str
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') return Fail("unclosed IPv6 address");
         auto address = ParseIPv6(input.substr(1, input.size() - 2));
-        if (!address) return Fail(address.error().message);
+        if (!address) return Fail(address.error());
         AppendIPv6(out, *address);
         return Url::HostKind::IPv6;
     }
@@ -281,11 +281,11 @@ Result<Url::HostKind> ParseHost(std::string_view input, bool is_opaque, std::str
     Result<void> ascii = input.find('%') == std::string_view::npos
                              ? AppendDomainToAscii(input, false, out)
                              : AppendDomainToAscii(PercentDecode(input), false, out);
-    if (!ascii) return Fail(ascii.error().message);
+    if (!ascii) return Fail(ascii.error());
     const std::string_view domain = std::string_view(out).substr(start);
     if (EndsInANumber(domain)) {
         auto address = ParseIPv4(domain);
-        if (!address) return Fail(address.error().message);
+        if (!address) return Fail(address.error());
         out.resize(start);
         AppendIPv4(out, *address);
         return Url::HostKind::IPv4;

@@ -457,7 +457,7 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
                     std::string& host = scratch.host;
                     host.clear();
                     auto kind = ParseHost(buffer, !url.special, host);
-                    if (!kind) return Fail(kind.error().message);
+                    if (!kind) return Fail(kind.error());
                     url.host.assign(host);
                     url.host_kind = *kind;
                     buffer.clear();
@@ -471,7 +471,7 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
                     std::string& host = scratch.host;
                     host.clear();
                     auto kind = ParseHost(buffer, !url.special, host);
-                    if (!kind) return Fail(kind.error().message);
+                    if (!kind) return Fail(kind.error());
                     url.host.assign(host);
                     url.host_kind = *kind;
                     buffer.clear();
@@ -584,7 +584,7 @@ Result<void> BasicParse(std::string_view input, const Url* base, UrlRecord& url,
                     } else {
                         std::string host;
                         auto kind = ParseHost(buffer, false, host);
-                        if (!kind) return Fail(kind.error().message);
+                        if (!kind) return Fail(kind.error());
                         if (host == "localhost") {
                             host.clear();
                             kind = Url::HostKind::Empty;
@@ -803,7 +803,7 @@ namespace {
 Result<Url> ParseWithBase(std::string_view input, const Url* base) {
     UrlRecord& record = ThreadScratch().record;
     auto parsed = BasicParse(input, base, record, nullptr);
-    if (!parsed) return Fail(parsed.error().message);
+    if (!parsed) return Fail(parsed.error());
     Url url;
     FromRecord(record, url);
     return url;
@@ -835,7 +835,7 @@ Result<std::string> DomainToAscii(std::string_view domain, bool be_strict) {
     if (!IsValidUtf8(domain)) return Fail("domain is not valid UTF-8");
     std::string out;
     auto done = AppendDomainToAscii(domain, be_strict, out);
-    if (!done) return Fail(done.error().message);
+    if (!done) return Fail(done.error());
     return out;
 }
 

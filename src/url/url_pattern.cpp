@@ -11,9 +11,9 @@ Result<CompiledComponent> CompileComponent(const std::optional<std::string>& inp
                                            const Options& options) {
     const std::string_view text = input.has_value() ? std::string_view(*input) : std::string_view("*");
     auto parts = ParsePatternString(text, options, encode);
-    if (!parts) return Fail(parts.error().message);
+    if (!parts) return Fail(parts.error());
     auto matcher = CompileMatcher(*parts, options);
-    if (!matcher) return Fail(matcher.error().message);
+    if (!matcher) return Fail(matcher.error());
     CompiledComponent c;
     c.pattern_string = GeneratePatternString(*parts, options);
     for (const Part& part : *parts) {
@@ -59,7 +59,7 @@ Result<std::shared_ptr<const CompiledComponent>> Compile(const char* name, const
 Result<UrlPattern> UrlPattern::Create(std::string_view input, std::optional<std::string_view> base_url,
                                       UrlPatternOptions options) {
     auto init = ParseConstructorString(input);
-    if (!init) return Fail(init.error().message);
+    if (!init) return Fail(init.error());
     if (!base_url.has_value() && !init->protocol.has_value()) {
         return Fail("a relative pattern needs a base URL");
     }
@@ -69,7 +69,7 @@ Result<UrlPattern> UrlPattern::Create(std::string_view input, std::optional<std:
 
 Result<UrlPattern> UrlPattern::Create(const UrlPatternInit& init, UrlPatternOptions options) {
     auto processed = pattern::ProcessInit(init, pattern::InitType::Pattern, UrlPatternInit{});
-    if (!processed) return Fail(processed.error().message);
+    if (!processed) return Fail(processed.error());
     UrlPatternInit& p = *processed;
     for (auto* field : {&p.protocol, &p.username, &p.password, &p.hostname, &p.port, &p.pathname, &p.search,
                         &p.hash}) {
@@ -83,46 +83,46 @@ Result<UrlPattern> UrlPattern::Create(const UrlPatternInit& init, UrlPatternOpti
     Components c;
     const pattern::Options defaults = pattern::kDefaultOptions;
     auto set = [&c](size_t index, Result<std::shared_ptr<const CompiledComponent>> compiled) -> Result<void> {
-        if (!compiled) return Fail(compiled.error().message);
+        if (!compiled) return Fail(compiled.error());
         c[index] = std::move(*compiled);
         return Ok();
     };
     if (auto r = set(kProtocol, Compile("protocol", p.protocol, pattern::CanonicalizeProtocol, defaults)); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     if (auto r = set(kUsername, Compile("username", p.username, pattern::CanonicalizeUsername, defaults)); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     if (auto r = set(kPassword, Compile("password", p.password, pattern::CanonicalizePassword, defaults)); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     const bool ipv6 = pattern::HostnamePatternIsIpv6(*p.hostname);
     if (auto r = set(kHostname, Compile("hostname", p.hostname,
                                         ipv6 ? pattern::CanonicalizeIpv6Hostname : pattern::CanonicalizeHostname,
                                         pattern::kHostnameOptions));
         !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     auto port_callback = [](std::string_view v) { return pattern::CanonicalizePort(v); };
-    if (auto r = set(kPort, Compile("port", p.port, port_callback, defaults)); !r) return Fail(r.error().message);
+    if (auto r = set(kPort, Compile("port", p.port, port_callback, defaults)); !r) return Fail(r.error());
     pattern::Options compile_options = defaults;
     compile_options.ignore_case = options.ignore_case;
     if (pattern::MatchesSpecialScheme(*c[kProtocol])) {
         pattern::Options path_options = pattern::kPathnameOptions;
         path_options.ignore_case = options.ignore_case;
         if (auto r = set(kPathname, Compile("pathname", p.pathname, pattern::CanonicalizePathname, path_options)); !r) {
-            return Fail(r.error().message);
+            return Fail(r.error());
         }
     } else if (auto r = set(kPathname,
                             Compile("pathname", p.pathname, pattern::CanonicalizeOpaquePathname, compile_options));
                !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     if (auto r = set(kSearch, Compile("search", p.search, pattern::CanonicalizeSearch, compile_options)); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     if (auto r = set(kHash, Compile("hash", p.hash, pattern::CanonicalizeHash, compile_options)); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
     return UrlPattern(std::move(c));
 }

@@ -190,7 +190,7 @@ Result<UrlPatternInit> ProcessInit(const UrlPatternInit& init, InitType type, co
             result.protocol = std::string(stripped);
         } else {
             auto c = CanonicalizeProtocol(stripped);
-            if (!c) return Fail(c.error().message);
+            if (!c) return Fail(c.error());
             result.protocol = std::move(*c);
         }
     }
@@ -202,19 +202,19 @@ Result<UrlPatternInit> ProcessInit(const UrlPatternInit& init, InitType type, co
             return Ok();
         }
         auto c = canonicalize(*value);
-        if (!c) return Fail(c.error().message);
+        if (!c) return Fail(c.error());
         out = std::move(*c);
         return Ok();
     };
-    if (auto r = process(init.username, CanonicalizeUsername, result.username); !r) return Fail(r.error().message);
-    if (auto r = process(init.password, CanonicalizePassword, result.password); !r) return Fail(r.error().message);
-    if (auto r = process(init.hostname, CanonicalizeHostname, result.hostname); !r) return Fail(r.error().message);
+    if (auto r = process(init.username, CanonicalizeUsername, result.username); !r) return Fail(r.error());
+    if (auto r = process(init.password, CanonicalizePassword, result.password); !r) return Fail(r.error());
+    if (auto r = process(init.hostname, CanonicalizeHostname, result.hostname); !r) return Fail(r.error());
     if (init.port) {
         if (type == InitType::Pattern) {
             result.port = *init.port;
         } else {
             auto c = CanonicalizePort(*init.port, result.protocol);
-            if (!c) return Fail(c.error().message);
+            if (!c) return Fail(c.error());
             result.port = std::move(*c);
         }
     }
@@ -231,7 +231,7 @@ Result<UrlPatternInit> ProcessInit(const UrlPatternInit& init, InitType type, co
             const std::string protocol = result.protocol.value_or(std::string());
             auto c = (protocol.empty() || IsSpecialScheme(protocol)) ? CanonicalizePathname(pathname)
                                                                      : CanonicalizeOpaquePathname(pathname);
-            if (!c) return Fail(c.error().message);
+            if (!c) return Fail(c.error());
             result.pathname = std::move(*c);
         }
     }
@@ -242,9 +242,9 @@ Result<UrlPatternInit> ProcessInit(const UrlPatternInit& init, InitType type, co
         return std::string(v);
     };
     if (auto r = process(strip(init.search, '?'), CanonicalizeSearch, result.search); !r) {
-        return Fail(r.error().message);
+        return Fail(r.error());
     }
-    if (auto r = process(strip(init.hash, '#'), CanonicalizeHash, result.hash); !r) return Fail(r.error().message);
+    if (auto r = process(strip(init.hash, '#'), CanonicalizeHash, result.hash); !r) return Fail(r.error());
     return result;
 }
 

@@ -110,7 +110,7 @@ struct ConstructorParser {
     Result<void> ComputeProtocolMatchesSpecialScheme() {
         auto component = pattern::CompileComponent(MakeComponentString(), pattern::CanonicalizeProtocol,
                                                    pattern::kDefaultOptions);
-        if (!component) return Fail(component.error().message);
+        if (!component) return Fail(component.error());
         if (pattern::MatchesSpecialScheme(*component)) protocol_matches_special_scheme = true;
         return Ok();
     }
@@ -120,7 +120,7 @@ struct ConstructorParser {
 
 Result<UrlPatternInit> ParseConstructorString(std::string_view input) {
     auto tokens = pattern::Tokenize(input, pattern::TokenizePolicy::Lenient);
-    if (!tokens) return Fail(tokens.error().message);
+    if (!tokens) return Fail(tokens.error());
     ConstructorParser p{input, std::move(*tokens), {}};
     while (p.token_index < p.tokens.size()) {
         p.token_increment = 1;
@@ -164,7 +164,7 @@ Result<UrlPatternInit> ParseConstructorString(std::string_view input) {
                 break;
             case State::Protocol:
                 if (p.IsProtocolSuffix()) {
-                    if (auto r = p.ComputeProtocolMatchesSpecialScheme(); !r) return Fail(r.error().message);
+                    if (auto r = p.ComputeProtocolMatchesSpecialScheme(); !r) return Fail(r.error());
                     State next = State::Pathname;
                     size_t skip = 1;
                     if (p.NextIsAuthoritySlashes()) {

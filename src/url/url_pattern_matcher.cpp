@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "url/class_sets.h"
 #include "url/url_pattern_tokenizer.h"
 
 namespace quenlith::url::pattern {
@@ -231,10 +232,13 @@ Result<void> CheckJavaScriptSyntax(std::string_view re) {
     return Ok();
 }
 
-Result<ComponentMatcher> CompilePcre(const std::vector<Part>& parts, const Options& options) {
-    for (const Part& part : parts) {
+Result<ComponentMatcher> CompilePcre(std::vector<Part> parts, const Options& options) {
+    for (Part& part : parts) {
         if (part.type != PartType::Regexp) continue;
-        if (auto r = CheckJavaScriptSyntax(part.value); !r) return Fail(r.error().message);
+        auto translated = TranslateClassSets(part.value);
+        if (!translated) return Fail(translated.error());
+        if (auto r = CheckJavaScriptSyntax(*translated); !r) return Fail(r.error());
+        part.value = std::move(*translated);
     }
     const RegexpAndNames generated = GenerateRegexpAndNames(parts, options);
     uint32_t flags = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_MATCH_UNSET_BACKREF |

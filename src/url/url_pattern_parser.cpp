@@ -43,7 +43,7 @@ struct Parser {
     Result<void> MaybeAddPartFromPendingFixedValue() {
         if (pending_fixed_value.empty()) return Ok();
         auto encoded = encode(pending_fixed_value);
-        if (!encoded) return Fail(encoded.error().message);
+        if (!encoded) return Fail(encoded.error());
         pending_fixed_value.clear();
         Part part;
         part.value = std::move(*encoded);
@@ -72,7 +72,7 @@ struct Parser {
         if (name_token == nullptr && regexp_or_wildcard == nullptr) {
             if (prefix.empty()) return Ok();
             auto encoded = encode(prefix);
-            if (!encoded) return Fail(encoded.error().message);
+            if (!encoded) return Fail(encoded.error());
             Part part;
             part.value = std::move(*encoded);
             part.modifier = modifier;
@@ -99,9 +99,9 @@ struct Parser {
         }
         if (IsDuplicateName(name)) return Fail("duplicate group name \"" + name + "\"");
         auto encoded_prefix = encode(prefix);
-        if (!encoded_prefix) return Fail(encoded_prefix.error().message);
+        if (!encoded_prefix) return Fail(encoded_prefix.error());
         auto encoded_suffix = encode(suffix);
-        if (!encoded_suffix) return Fail(encoded_suffix.error().message);
+        if (!encoded_suffix) return Fail(encoded_suffix.error());
         Part part;
         part.type = type;
         part.value = std::move(regexp_value);
@@ -183,7 +183,7 @@ std::string EscapePatternString(std::string_view input) {
 Result<std::vector<Part>> ParsePatternString(std::string_view input, const Options& options,
                                              const EncodingCallback& encode) {
     auto tokens = Tokenize(input, TokenizePolicy::Strict);
-    if (!tokens) return Fail(tokens.error().message);
+    if (!tokens) return Fail(tokens.error());
     Parser parser{*tokens, encode, SegmentWildcardRegexp(options), {}, {}};
     while (parser.index < parser.tokens.size()) {
         const Token* char_token = parser.TryConsume(TokenType::Char);
@@ -196,10 +196,10 @@ Result<std::vector<Part>> ParsePatternString(std::string_view input, const Optio
                 parser.pending_fixed_value += prefix;
                 prefix.clear();
             }
-            if (auto r = parser.MaybeAddPartFromPendingFixedValue(); !r) return Fail(r.error().message);
+            if (auto r = parser.MaybeAddPartFromPendingFixedValue(); !r) return Fail(r.error());
             const Token* modifier = parser.TryConsumeModifier();
             if (auto r = parser.AddPart(std::move(prefix), name_token, regexp_or_wildcard, {}, modifier); !r) {
-                return Fail(r.error().message);
+                return Fail(r.error());
             }
             continue;
         }
@@ -221,11 +221,11 @@ Result<std::vector<Part>> ParsePatternString(std::string_view input, const Optio
             const Token* modifier = parser.TryConsumeModifier();
             if (auto r = parser.AddPart(std::move(prefix), name_token, regexp_or_wildcard, std::move(suffix), modifier);
                 !r) {
-                return Fail(r.error().message);
+                return Fail(r.error());
             }
             continue;
         }
-        if (auto r = parser.MaybeAddPartFromPendingFixedValue(); !r) return Fail(r.error().message);
+        if (auto r = parser.MaybeAddPartFromPendingFixedValue(); !r) return Fail(r.error());
         if (parser.TryConsume(TokenType::End) == nullptr) {
             const Token& t = parser.tokens[parser.index];
             return Fail("unexpected \"" + std::string(t.value) + "\" at offset " + std::to_string(t.index));

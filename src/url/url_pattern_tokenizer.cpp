@@ -70,7 +70,7 @@ Result<std::vector<Token>> Tokenize(std::string_view input, TokenizePolicy polic
         if (c == '\\') {
             if (t.next_index == input.size()) {
                 if (auto r = t.Error(t.next_index, t.index, "pattern ends with a lone backslash"); !r) {
-                    return Fail(r.error().message);
+                    return Fail(r.error());
                 }
                 continue;
             }
@@ -97,7 +97,7 @@ Result<std::vector<Token>> Tokenize(std::string_view input, TokenizePolicy polic
             }
             if (name_position <= name_start) {
                 if (auto r = t.Error(name_start, t.index, "group name missing or invalid"); !r) {
-                    return Fail(r.error().message);
+                    return Fail(r.error());
                 }
                 continue;
             }
@@ -156,7 +156,7 @@ Result<std::vector<Token>> Tokenize(std::string_view input, TokenizePolicy polic
             if (error == nullptr && depth != 0) error = "regular expression group is not closed";
             if (error == nullptr && regexp_position - regexp_start - 1 == 0) error = "regular expression group is empty";
             if (error != nullptr) {
-                if (auto r = t.Error(regexp_start, t.index, error); !r) return Fail(r.error().message);
+                if (auto r = t.Error(regexp_start, t.index, error); !r) return Fail(r.error());
                 continue;
             }
             t.Add(TokenType::Regexp, regexp_position, regexp_start, regexp_position - regexp_start - 1);

@@ -232,6 +232,17 @@ def test_geolocation_prompt_for_the_service_is_answered_and_remembered(site, she
     assert not _prompts(display)
 
 
+def test_closing_the_window_with_a_prompt_open_denies_it_and_exits(site, shell):
+    control = PageControl(site)
+    site.page("/app", html(script=GEO + CONTROL_JS))
+    app = shell.start()
+    control.wait_page(href=APP)
+    control.run("window.pending = geo(); true")
+    wait_for(lambda: _prompts(app.display), 15, "no permission prompt")
+    assert app.close_and_wait() == 0
+    assert not _prompts(app.display)
+
+
 # The foreign frame asks itself, or through a blank child frame it made: that
 # child has no address of its own but the frame's origin.
 @pytest.mark.parametrize("asker", ["undefined", "blankChild().navigator"])

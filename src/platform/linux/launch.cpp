@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <memory>
 
 #include "platform/linux/session_bus.h"
 
@@ -15,17 +14,13 @@ namespace {
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
-struct GFree { void operator()(char* p) const { g_free(p); } };
-using GText = std::unique_ptr<char, GFree>;
-
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // A path as a file:// URI; relative paths resolve against the current folder.
 std::string FileUri(const std::string& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GText uri(g_file_get_uri(file));
-    g_object_unref(file);
-    return uri ? std::string(uri.get()) : std::string();
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autofree char* uri = g_file_get_uri(file);
+    return uri ? std::string(uri) : std::string();
 }
 
 // Symbolic links to folders do not count: they open like files.
@@ -46,8 +41,7 @@ Result<void> CallFileManager(const char* method, const std::vector<std::string>&
     for (const auto& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
     auto reply = CallSessionBus(kFileManagerName, kFileManagerPath, kFileManagerName, method,
                                 g_variant_new("(ass)", &list, ""), nullptr);
-    if (!reply) return Fail(reply.error().message);
-    g_variant_unref(*reply);
+    if (!reply) return Fail(reply.error());
     return Ok();
 }
 

@@ -49,12 +49,17 @@ std::string NumberedName(std::string_view name, int n) {
     return std::string(CutUtf8(name.substr(0, dot), room)) + suffix + std::string(ext);
 }
 
-Result<std::string> MoveIntoPlace(const std::string& temp, const std::string& folder, std::string_view name) {
+int KernelRenameNoReplace(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+Result<std::string> MoveIntoPlace(const std::string& temp, const std::string& folder, std::string_view name,
+                                  RenameNoReplaceFn rename_no_replace) {
     for (int n = 0; n < kMaxNumber; ++n) {
         const std::string candidate = NumberedName(name, n);
         const std::string target = Join(folder, candidate);
         // The kernel refuses an existing name: nothing can appear in between.
-        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (rename_no_replace(temp.c_str(), target.c_str()) == 0) return candidate;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Fail(std::strerror(errno));
         // No RENAME_NOREPLACE here: take the name with an exclusive create,

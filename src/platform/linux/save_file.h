@@ -19,10 +19,16 @@ std::string FitFileName(std::string_view name, std::size_t max_bytes = kMaxFileN
 // "report.pdf", "report (1).pdf", "report (2).pdf", ... for n = 0, 1, 2, ..., each fitted.
 std::string NumberedName(std::string_view name, int n);
 
+// rename(2) that refuses to replace (EEXIST); fails with EINVAL where the
+// file system cannot do that.
+using RenameNoReplaceFn = int (*)(const char* from, const char* to);
+int KernelRenameNoReplace(const char* from, const char* to);
+
 // Moves the finished file `temp` into `folder` under the first of
 // NumberedName(name, 0, 1, ...) that no file has, without ever replacing one
 // (also on file systems without hard links or RENAME_NOREPLACE). Returns the
 // name used.
-Result<std::string> MoveIntoPlace(const std::string& temp, const std::string& folder, std::string_view name);
+Result<std::string> MoveIntoPlace(const std::string& temp, const std::string& folder, std::string_view name,
+                                  RenameNoReplaceFn rename_no_replace = KernelRenameNoReplace);
 
 }  // namespace quenlith::platform

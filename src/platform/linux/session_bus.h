@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 
 #include "base/result.h"
@@ -12,9 +13,15 @@ namespace quenlith::platform {
 // A bounded wait: a hung server must not hold a thread for ever.
 inline constexpr int kBusCallTimeoutMs = 5000;
 
-// Calls `method` and returns the reply (owned by the caller; unref it).
-// `parameters` is consumed when floating. Errors carry GLib's message.
-Result<GVariant*> CallSessionBus(const char* bus_name, const char* object_path, const char* interface_name,
+// A reply that can travel in a Result (g_autoptr cannot).
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// Calls `method` and returns the reply. `parameters` is consumed when
+// floating. Errors carry GLib's message.
+Result<VariantPtr> CallSessionBus(const char* bus_name, const char* object_path, const char* interface_name,
                                  const char* method, GVariant* parameters, const GVariantType* reply_type);
 
 // GLib's message for `error`, which is freed.

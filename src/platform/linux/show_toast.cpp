@@ -25,9 +25,8 @@ bool ServerRendersBodyMarkup() {
     auto reply = CallSessionBus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                 "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"));
     if (!reply) return false;
-    g_autoptr(GVariant) owned = *reply;
     g_autofree const gchar** caps = nullptr;
-    g_variant_get(owned, "(^a&s)", &caps);
+    g_variant_get(reply->get(), "(^a&s)", &caps);
     bool markup = false;
     for (const gchar** c = caps; c && *c; ++c) markup = markup || g_strcmp0(*c, "body-markup") == 0;
     known = markup;
@@ -38,7 +37,7 @@ bool ServerRendersBodyMarkup() {
 
 Result<void> ShowToastDocument(std::string_view document, std::string_view identity, const ToastSender& sender) {
     auto content = ParseToastDocument(document);
-    if (!content) return Fail(content.error().message);
+    if (!content) return Fail(content.error());
 
     const std::string identity_text(identity);
     for (const std::string* text : {&sender.app_name, &sender.app_icon, &identity_text}) {
@@ -61,8 +60,7 @@ Result<void> ShowToastDocument(std::string_view document, std::string_view ident
 
     auto reply = CallSessionBus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                 "org.freedesktop.Notifications", "Notify", params, G_VARIANT_TYPE("(u)"));
-    if (!reply) return Fail(reply.error().message);
-    g_variant_unref(*reply);
+    if (!reply) return Fail(reply.error());
 
     // Paces bursts: each delivery holds its worker a moment, so a page that
     // sends hundreds of notifications at once reaches the server a few at a

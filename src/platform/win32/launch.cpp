@@ -33,7 +33,7 @@ struct ItemList {
 
 }  // namespace
 
-Result<void> ShellExecute(const opener::ShellExecuteFields& fields) {
+Result<void> ShellExecute(const windows::ShellExecuteFields& fields) {
     static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
     const auto verb = WideOpt(fields.verb), parameters = WideOpt(fields.parameters),
                directory = WideOpt(fields.directory), class_name = WideOpt(fields.class_name);
@@ -49,7 +49,7 @@ Result<void> ShellExecute(const opener::ShellExecuteFields& fields) {
     info.nShow = fields.show;
     info.lpClass = OrNull(class_name);
     const BOOL returned = ShellExecuteExW(&info);
-    if (opener::ShellExecuteSucceeded(returned)) return Ok();
+    if (windows::ShellExecuteSucceeded(returned)) return Ok();
     return Fail(LastOsErrorText());
 }
 
@@ -82,8 +82,8 @@ bool PathExists(const std::u16string& path) {
     return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Result<std::vector<opener::FolderItems>> PrepareRevealPaths(const std::vector<std::string>& paths) {
-    return opener::PrepareReveal(paths, &FullPathName, &PathExists);
+Result<std::vector<windows::FolderItems>> PrepareRevealPaths(const std::vector<std::string>& paths) {
+    return windows::PrepareReveal(paths, &FullPathName, &PathExists);
 }
 
 }  // namespace win32
@@ -94,7 +94,7 @@ Result<void> LaunchDefault(std::string_view target) {
         // Shown with the folder itself as the one selected item; any failure
         // falls back to exploring it.
         if (auto full = win32::FullPathName(win32::Utf16(path))) {
-            const std::wstring folder = win32::Wide(opener::SimplifyVerbatimPath(*full));
+            const std::wstring folder = win32::Wide(windows::SimplifyVerbatimPath(*full));
             CoInitialize(nullptr);
             win32::ItemList list(folder);
             if (list.pidl) {
@@ -102,13 +102,13 @@ Result<void> LaunchDefault(std::string_view target) {
                 if (SUCCEEDED(SHOpenFolderAndSelectItems(list.pidl, 1, &item, 0))) return Ok();
             }
         }
-        return win32::ShellExecute(opener::FolderFallbackFields(target));
+        return win32::ShellExecute(windows::FolderFallbackFields(target));
     }
-    return win32::ShellExecute(opener::LaunchFields(target, std::nullopt));
+    return win32::ShellExecute(windows::LaunchFields(target, std::nullopt));
 }
 
 Result<void> LaunchWithProgram(std::string_view target, std::string_view program) {
-    return win32::ShellExecute(opener::LaunchFields(target, std::string(program)));
+    return win32::ShellExecute(windows::LaunchFields(target, std::string(program)));
 }
 
 Result<void> RevealItems(std::string_view folder, const std::vector<std::string>& items) {

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "services/opener/win_paths.h"
-#include "services/opener/win_shell_execute.h"
+#include "platform/windows/win_paths.h"
+#include "platform/windows/win_shell_execute.h"
 
 namespace quenlith::platform::win32 {
 
 // ShellExecuteExW with `fields`; every other SHELLEXECUTEINFOW field zero.
 // Success only when the call returns exactly 1; otherwise the text of
 // GetLastError().
-Result<void> ShellExecute(const opener::ShellExecuteFields& fields);
+Result<void> ShellExecute(const windows::ShellExecuteFields& fields);
 
 // A folder: the attributes can be read, the directory bit is set, and it is
 // not a reparse point whose tag is a name surrogate (a symbolic link or
@@ -29,6 +29,6 @@ bool PathExists(const std::u16string& path);
 
 // reveal_item_in_dir before the shell calls: simplified, absolute, existing
 // paths grouped by parent folder.
-Result<std::vector<opener::FolderItems>> PrepareRevealPaths(const std::vector<std::string>& paths);
+Result<std::vector<windows::FolderItems>> PrepareRevealPaths(const std::vector<std::string>& paths);
 
 }  // namespace quenlith::platform::win32

@@ -16,7 +16,7 @@ namespace {
 
 host::CommandReply Notify(const host::CommandCall& call, const NotifierEnv& env) {
     auto raw = host::RequiredArg(call.args, call.command, "options");
-    if (!raw) return Fail(raw.error().message);
+    if (!raw) return Fail(raw.error());
     auto options = DecodeNotificationOptions(**raw);
     if (!options) return Fail(host::InvalidArgsText(call.command, "options", options.error().message));
 
@@ -29,7 +29,7 @@ host::CommandReply Notify(const host::CommandCall& call, const NotifierEnv& env)
     request.identifier = env.identifier;
 
     auto folder = env.executable_folder();
-    if (!folder) return Fail(folder.error().message);
+    if (!folder) return Fail(folder.error());
     request.identity = ChooseToastIdentity(*folder, env.identifier);
 
     if (!env.spawn || !env.show_toast) return Fail("the notification service is not initialised");

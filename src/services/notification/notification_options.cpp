@@ -41,21 +41,21 @@ Result<NotificationOptions> DecodeNotificationOptions(const json& value) {
 #define QUENLITH_STRING_KEY(field)                                                 \
     [](const json& v, NotificationOptions& o) -> Result<void> {                    \
         auto s = host::DecodeOptionalString(v);                                   \
-        if (!s) return Fail(s.error().message);                                   \
+        if (!s) return Fail(s.error());                                   \
         o.field = std::move(*s);                                                  \
         return Ok();                                                              \
     }
 #define QUENLITH_BOOL_KEY(field)                                                   \
     [](const json& v, NotificationOptions& o) -> Result<void> {                    \
         auto b = host::DecodeBool(v);                                             \
-        if (!b) return Fail(b.error().message);                                   \
+        if (!b) return Fail(b.error());                                   \
         o.field = *b;                                                             \
         return Ok();                                                              \
     }
     static constexpr Row kRows[] = {
         {"id", [](const json& v, NotificationOptions& o) -> Result<void> {
              auto n = host::DecodeI32(v);
-             if (!n) return Fail(n.error().message);
+             if (!n) return Fail(n.error());
              o.id = *n;
              return Ok();
          }},
@@ -76,7 +76,7 @@ Result<NotificationOptions> DecodeNotificationOptions(const json& value) {
         {"sound", QUENLITH_STRING_KEY(sound)},
         {"inboxLines", [](const json& v, NotificationOptions& o) -> Result<void> {
              auto lines = host::DecodeStringList(v);
-             if (!lines) return Fail(lines.error().message);
+             if (!lines) return Fail(lines.error());
              o.inbox_lines = std::move(*lines);
              return Ok();
          }},
@@ -108,7 +108,7 @@ Result<NotificationOptions> DecodeNotificationOptions(const json& value) {
     for (const auto& [key, item] : value.items()) {
         for (const auto& row : kRows) {
             if (row.key != key) continue;
-            if (auto ok = row.read(item, out); !ok) return Fail(ok.error().message);
+            if (auto ok = row.read(item, out); !ok) return Fail(ok.error());
             break;
         }
     }

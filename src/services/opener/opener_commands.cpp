@@ -6,7 +6,7 @@
 
 #ifdef _WIN32
 #include "platform/win32/shell_launch.h"
-#include "services/opener/win_text.h"
+#include "platform/windows/win_text.h"
 #endif
 
 namespace quenlith::opener {
@@ -35,25 +35,25 @@ host::CommandReply OpenTarget(const host::CommandCall& call, const OpenerLaunche
                               Result<bool> (*allowed)(const OpenerScope&, std::string_view,
                                                       std::optional<std::string_view>)) {
     auto target = host::RequiredStringArg(call.args, call.command, key);
-    if (!target) return Fail(target.error().message);
+    if (!target) return Fail(target.error());
     auto program = host::OptionalStringArg(call.args, call.command, "with");
-    if (!program) return Fail(program.error().message);
+    if (!program) return Fail(program.error());
 
     auto scope = DecodeOpenerScope(call.scope_allow, call.scope_deny);
-    if (!scope) return Fail(scope.error().message);
+    if (!scope) return Fail(scope.error());
     auto admitted = allowed(*scope, *target, View(*program));
-    if (!admitted) return Fail(admitted.error().message);
+    if (!admitted) return Fail(admitted.error());
     if (!*admitted) return Fail(Refusal(what, *target, *program));
 
-    if (auto launched = Launch(launcher, *target, View(*program)); !launched) return Fail(launched.error().message);
+    if (auto launched = Launch(launcher, *target, View(*program)); !launched) return Fail(launched.error());
     return json(nullptr);
 }
 
 host::CommandReply RevealItemInDir(const host::CommandCall& call, const OpenerLauncher& launcher) {
     auto paths = host::RequiredStringListArg(call.args, call.command, "paths");
-    if (!paths) return Fail(paths.error().message);
+    if (!paths) return Fail(paths.error());
     auto groups = launcher.prepare_reveal(*paths);
-    if (!groups) return Fail(groups.error().message);
+    if (!groups) return Fail(groups.error());
     // One file-manager window per folder; one that cannot be shown does not
     // stop the others.
     for (const auto& group : *groups) (void)launcher.reveal(group);
@@ -71,11 +71,11 @@ OpenerLauncher SystemLauncher() {
 #ifdef _WIN32
         .prepare_reveal = [](const std::vector<std::string>& paths) -> Result<std::vector<RevealGroup>> {
             auto prepared = platform::win32::PrepareRevealPaths(paths);
-            if (!prepared) return Fail(prepared.error().message);
+            if (!prepared) return Fail(prepared.error());
             std::vector<RevealGroup> groups;
             for (const auto& folder : *prepared) {
-                RevealGroup group{NarrowUtf16(folder.folder), {}};
-                for (const auto& item : folder.items) group.items.push_back(NarrowUtf16(item));
+                RevealGroup group{platform::windows::NarrowUtf16(folder.folder), {}};
+                for (const auto& item : folder.items) group.items.push_back(platform::windows::NarrowUtf16(item));
                 groups.push_back(std::move(group));
             }
             return groups;

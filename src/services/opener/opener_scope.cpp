@@ -35,7 +35,7 @@ Result<std::vector<CompiledEntry>> Compile(const std::vector<OpenerScopeEntry>& 
     for (const auto& entry : entries) {
         if (entry.kind != kind) continue;
         auto glob = url::Glob::Compile(entry.pattern);
-        if (!glob) return Fail(glob.error().message);
+        if (!glob) return Fail(glob.error());
         out.push_back(CompiledEntry{&entry, std::move(*glob)});
     }
     return out;
@@ -92,7 +92,7 @@ Result<OpenerScope> DecodeOpenerScope(const std::vector<json>& allowed, const st
     for (auto [from, to] : {std::pair{&allowed, &scope.allowed}, std::pair{&denied, &scope.denied}}) {
         for (const auto& value : *from) {
             auto entry = DecodeOpenerScopeEntry(value);
-            if (!entry) return Fail(entry.error().message);
+            if (!entry) return Fail(entry.error());
             to->push_back(std::move(*entry));
         }
     }
@@ -101,18 +101,18 @@ Result<OpenerScope> DecodeOpenerScope(const std::vector<json>& allowed, const st
 
 Result<bool> UrlAllowed(const OpenerScope& scope, std::string_view url, std::optional<std::string_view> program) {
     auto denied = Compile(scope.denied, OpenerScopeEntry::Kind::Url);
-    if (!denied) return Fail(denied.error().message);
+    if (!denied) return Fail(denied.error());
     auto allowed = Compile(scope.allowed, OpenerScopeEntry::Kind::Url);
-    if (!allowed) return Fail(allowed.error().message);
+    if (!allowed) return Fail(allowed.error());
     if (AnyMatches(*denied, url, program, true)) return false;
     return AnyMatches(*allowed, url, program, true);
 }
 
 Result<bool> PathAllowed(const OpenerScope& scope, std::string_view path, std::optional<std::string_view> program) {
     auto denied = Compile(scope.denied, OpenerScopeEntry::Kind::Path);
-    if (!denied) return Fail(denied.error().message);
+    if (!denied) return Fail(denied.error());
     auto allowed = Compile(scope.allowed, OpenerScopeEntry::Kind::Path);
-    if (!allowed) return Fail(allowed.error().message);
+    if (!allowed) return Fail(allowed.error());
     const std::string absolute = AbsoluteNormalPath(path);
     // The file-system scope knows no programs: denied patterns win outright.
     if (AnyMatches(*denied, absolute, program, false)) return false;

@@ -29,7 +29,7 @@ Result<std::vector<RevealGroup>> PrepareRevealPaths(const std::vector<std::strin
     absolute.reserve(paths.size());
     for (const auto& path : paths) {
         auto checked = CheckedAbsolute(path);
-        if (!checked) return Fail(checked.error().message);
+        if (!checked) return Fail(checked.error());
         absolute.push_back(std::move(*checked));
     }
     std::vector<RevealGroup> groups;

@@ -26,7 +26,7 @@ std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large, bool& inc
     std::string body;
     too_large = false;
     incomplete = false;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     char chunk[64 * 1024];
     for (;;) {
@@ -45,17 +45,14 @@ std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large, bool& inc
         body.append(chunk, static_cast<std::size_t>(n));
     }
     g_input_stream_close(stream, nullptr, nullptr);
-    g_object_unref(stream);
     return body;
 }
 
 void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& response) {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* reply =
+    g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) reply =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-    g_object_unref(stream);
     webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
     webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -69,16 +66,18 @@ void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& respons
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, reply);
-    g_object_unref(reply);
+}
+
+void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, code, text);
+    webkit_uri_scheme_request_finish_error(request, error);
 }
 
 void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
     WindowRecord* record = FindByView(webkit_uri_scheme_request_get_web_view(request));
     // The program's error page is no service document: it gets no bridge.
     if (!record || !record->on_bridge_request || record->showing_error_page) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no command bridge for this view");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        FinishWithError(request, G_IO_ERROR_NOT_FOUND, "no command bridge for this view");
         return;
     }
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -103,8 +102,8 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
         // WebKit may not be touched from here, and the process is ending.
         auto pending = std::make_shared<host::BridgeResponse>(std::move(response));
         platform::PostToMainLoop([request, pending] {
-            Finish(request, *pending);
-            g_object_unref(request);
+            g_autoptr(WebKitURISchemeRequest) owned = request;  // the reference taken for the call
+            Finish(owned, *pending);
         });
     };
     host::BridgeOutcome outcome = record->on_bridge_request(std::move(call), std::move(reply));
@@ -113,12 +112,9 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
         constexpr std::size_t kMaxDropped = 256;
         record->dropped.push_back(request);  // keeps the reference taken above
         if (record->dropped.size() > kMaxDropped) {
-            WebKitURISchemeRequest* oldest = record->dropped.front();
+            g_autoptr(WebKitURISchemeRequest) oldest = record->dropped.front();
             record->dropped.pop_front();
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "command call dropped");
-            webkit_uri_scheme_request_finish_error(oldest, error);
-            g_error_free(error);
-            g_object_unref(oldest);
+            FinishWithError(oldest, G_IO_ERROR_CANCELLED, "command call dropped");
         }
     }
 }
@@ -126,11 +122,9 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void ReleaseDroppedCalls(WindowRecord& record) {
-    for (WebKitURISchemeRequest* request : record.dropped) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "command call dropped");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        g_object_unref(request);
+    for (WebKitURISchemeRequest* held : record.dropped) {
+        g_autoptr(WebKitURISchemeRequest) request = held;  // the list's reference ends here
+        FinishWithError(request, G_IO_ERROR_CANCELLED, "command call dropped");
     }
     record.dropped.clear();
 }

@@ -10,9 +10,8 @@ namespace quenlith::webview::gtk {
 namespace {
 
 void Print(WindowRecord& record) {
-    WebKitPrintOperation* print = webkit_print_operation_new(record.view);
+    g_autoptr(WebKitPrintOperation) print = webkit_print_operation_new(record.view);
     webkit_print_operation_run_dialog(print, GTK_WINDOW(record.window));
-    g_object_unref(print);
 }
 
 gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {

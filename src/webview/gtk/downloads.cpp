@@ -29,9 +29,8 @@ constexpr char kInfoKey[] = "quenlith-download";
 
 std::string DownloadFolder() {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    gchar* path = dir ? g_strdup(dir) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    g_autofree gchar* path = dir ? g_strdup(dir) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
     std::string out(path);
-    g_free(path);
     g_mkdir_with_parents(out.c_str(), 0755);
     return out;
 }
@@ -47,10 +46,8 @@ std::string SafeName(const char* suggested) {
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-    gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
-    std::string out(path);
-    g_free(path);
-    return out;
+    g_autofree gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+    return std::string(path);
 }
 
 void Notify(const std::string& title, const std::string& body) {
@@ -64,13 +61,11 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     info->name = SafeName(suggested);
     // ".<name>.xxxxxxxx.part" must fit the file system's name limit too.
     const std::string stem = platform::FitFileName(info->name, platform::kMaxFileNameBytes - 15);
-    gchar* temp_name = g_strdup_printf(".%s.%08x.part", stem.c_str(), g_random_int());
+    g_autofree gchar* temp_name = g_strdup_printf(".%s.%08x.part", stem.c_str(), g_random_int());
     info->temp_path = Join(info->folder, temp_name);
-    g_free(temp_name);
-    gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
+    g_autofree gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
-    g_free(uri);
     return TRUE;
 }
 

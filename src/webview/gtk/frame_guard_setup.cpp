@@ -23,14 +23,12 @@ GVariant* StringArray(const std::vector<std::string>& items) {
 void LoadFrameGuard(State& state) {
     auto folder = platform::ExecutableFolder();
     if (folder) {
-        gchar* dir = g_build_filename(folder->c_str(), QUENLITH_WEB_PROCESS_DIR, nullptr);
-        gchar* module = g_build_filename(dir, QUENLITH_FRAME_GUARD_FILE, nullptr);
+        g_autofree gchar* dir = g_build_filename(folder->c_str(), QUENLITH_WEB_PROCESS_DIR, nullptr);
+        g_autofree gchar* module = g_build_filename(dir, QUENLITH_FRAME_GUARD_FILE, nullptr);
         if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
             webkit_web_context_set_web_extensions_directory(state.context, dir);
             state.frame_guard = true;
         }
-        g_free(module);
-        g_free(dir);
     }
     if (!state.frame_guard) {
         std::fprintf(stderr, "quenlith: the web process module %s is missing; permission requests are denied\n",
@@ -38,12 +36,29 @@ void LoadFrameGuard(State& state) {
     }
 }
 
-void SetFrameGuardOrigins(State& state, const permissions::TrustedOrigins& origins) {
-    // Read by each web content process as it starts, crash restarts included.
-    GVariant* data = g_variant_new("(@asbss@as)", StringArray(origins.remote_patterns), origins.local,
-                                   origins.base.c_str(), origins.local_host.c_str(),
-                                   StringArray(origins.registered_protocols));
-    webkit_web_context_set_web_extensions_initialization_user_data(state.context, data);
+namespace {
+
+// Read by each web content process as it starts, crash restarts included.
+void PublishFrameGuardOrigins(State& state) {
+    GVariantBuilder windows;
+    g_variant_builder_init(&windows, G_VARIANT_TYPE("a{t(asbssas)}"));
+    for (const auto& [page_id, origins] : state.frame_guard_origins) {
+        g_variant_builder_add(&windows, "{t(@asbss@as)}", page_id, StringArray(origins.remote_patterns),
+                              origins.local, origins.base.c_str(), origins.local_host.c_str(),
+                              StringArray(origins.registered_protocols));
+    }
+    webkit_web_context_set_web_extensions_initialization_user_data(state.context, g_variant_builder_end(&windows));
+}
+
+}  // namespace
+
+void SetFrameGuardOrigins(State& state, guint64 page_id, const permissions::TrustedOrigins& origins) {
+    state.frame_guard_origins.insert_or_assign(page_id, origins);
+    PublishFrameGuardOrigins(state);
+}
+
+void ForgetFrameGuardOrigins(State& state, guint64 page_id) {
+    if (state.frame_guard_origins.erase(page_id)) PublishFrameGuardOrigins(state);
 }
 
 }  // namespace quenlith::webview::gtk

@@ -70,6 +70,7 @@ struct State {
     WebKitWebContext* context = nullptr;
     WebKitUserContentFilter* navigation_filter = nullptr;   // compiled once, shared by every view
     bool frame_guard = false;   // the web process module is there: frames can be told apart
+    std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
     std::map<std::uint32_t, std::unique_ptr<WindowRecord>> windows;
     std::uint32_t next_id = 1;
     GMainLoop* loop = nullptr;
@@ -109,6 +110,8 @@ void ConnectPermissionRequests(WindowRecord& record);
 
 // The web process module that refuses untrusted frames (frame_guard_setup.cpp).
 void LoadFrameGuard(State& state);
-void SetFrameGuardOrigins(State& state, const permissions::TrustedOrigins& origins);
+// Before the view's first load: its web process reads them as it starts.
+void SetFrameGuardOrigins(State& state, guint64 page_id, const permissions::TrustedOrigins& origins);
+void ForgetFrameGuardOrigins(State& state, guint64 page_id);
 
 }  // namespace quenlith::webview::gtk

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/session_bus.h"
 #include "url/domain.h"
 #include "url/url.h"
 #include "webview/gtk/gtk_state.h"
@@ -98,13 +99,12 @@ void SendBack(WindowRecord& record) {
     // Leave the signal handler first: the engine is in the middle of the commit.
     g_idle_add(
         [](gpointer data) -> gboolean {
-            auto* view = static_cast<WebKitWebView*>(data);
+            g_autoptr(WebKitWebView) view = static_cast<WebKitWebView*>(data);
             if (WindowRecord* r = FindByView(view)) {
                 webkit_web_view_stop_loading(view);
                 if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
                 else if (!r->last_good_uri.empty()) webkit_web_view_load_uri(view, r->last_good_uri.c_str());
             }
-            g_object_unref(view);
             return G_SOURCE_REMOVE;
         },
         g_object_ref(record.view));
@@ -291,8 +291,8 @@ bool CheckCommittedDocument(WindowRecord& record, const char* uri) {
 Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
                                                          const std::string& store_dir) {
     const std::string rules = NavigationRules(service_domain);
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
+    g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
     FilterWait wait;
     // Compiling takes ~10 ms; the first load must not start before it is in place.
     // The engine completes on the main context, so wait in a nested loop there.
@@ -308,13 +308,7 @@ Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view servic
         &wait);
     g_main_loop_run(wait.loop);
     g_main_loop_unref(wait.loop);
-    g_bytes_unref(source);
-    g_object_unref(store);
-    if (!wait.filter) {
-        std::string message = wait.error ? wait.error->message : "unknown error";
-        if (wait.error) g_error_free(wait.error);
-        return Fail("failed to compile the navigation rules: " + message);
-    }
+    if (!wait.filter) return Fail("failed to compile the navigation rules: " + platform::TakeErrorMessage(wait.error));
     return wait.filter;
 }
 

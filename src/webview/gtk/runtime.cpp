@@ -23,10 +23,8 @@ WindowRecord* FindByView(WebKitWebView* view) {
 
 namespace {
 std::string UserFolder(const char* base, const std::string& identifier) {
-    gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
-    std::string out(path);
-    g_free(path);
-    return out;
+    g_autofree gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+    return std::string(path);
 }
 }  // namespace
 
@@ -50,10 +48,9 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     // One profile for every run and window, kept between runs.
     const std::string data_dir = gtk::UserFolder(g_get_user_data_dir(), options.identifier);
     const std::string cache_dir = gtk::UserFolder(g_get_user_cache_dir(), options.identifier);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+    g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     state.context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
     if (!state.context) return Fail("failed to create the web view runtime");
     webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // Logins are cookies: keep those with an expiry between runs, as a browser

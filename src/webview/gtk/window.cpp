@@ -148,6 +148,7 @@ void OnDestroy(GtkWidget* widget, gpointer) {
             StopCloseTimer(*it->second);
             StopErrorRetries(*it->second);
             ReleaseDroppedCalls(*it->second);
+            ForgetFrameGuardOrigins(state, webkit_web_view_get_page_id(it->second->view));
             if (it->second->on_closed) it->second->on_closed(it->second->id);
             state.windows.erase(it);
             break;
@@ -173,10 +174,9 @@ void ApplySettings(WebKitWebView* view, const context::WindowSpec& spec) {
 
 void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, int height) {
     if (rgba.size() != static_cast<std::size_t>(width) * height * 4 || width <= 0) return;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
                                                  nullptr, nullptr);
     gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
 }
 
 }  // namespace
@@ -188,30 +188,28 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     const context::WindowSpec& spec = *options.spec;
 
     if (!state.navigation_filter) {
-        gchar* store = g_build_filename(g_get_user_cache_dir(), state.identifier.c_str(), "content-filters", nullptr);
+        g_autofree gchar* store =
+            g_build_filename(g_get_user_cache_dir(), state.identifier.c_str(), "content-filters", nullptr);
         auto filter = gtk::CompileNavigationFilter(options.service_domain, store);
-        g_free(store);
-        if (!filter) return Fail(filter.error().message);
+        if (!filter) return Fail(filter.error());
         state.navigation_filter = *filter;
     }
 
-    gtk::SetFrameGuardOrigins(state, options.trusted_origins);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     options.scripts.emplace_back(embedded::kHistoryKeysScript);
     for (const std::string& script : options.scripts) {
-        WebKitUserScript* user_script =
+        g_autoptr(WebKitUserScript) user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
-        webkit_user_script_unref(user_script);
     }
     webkit_user_content_manager_add_filter(content, state.navigation_filter);
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
                                                      "user-content-manager", content, nullptr));
-    g_object_unref(content);
     if (!view_widget) return Fail("failed to create the web view");
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    gtk::SetFrameGuardOrigins(state, webkit_web_view_get_page_id(view), options.trusted_origins);
     gtk::ApplySettings(view, spec);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

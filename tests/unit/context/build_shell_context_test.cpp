@@ -7,8 +7,11 @@
 namespace quenlith::context {
 namespace {
 
+constexpr std::string_view kScriptTexts[] = {"core", "notification", "opener"};
+constexpr std::span<const std::string_view> kScripts = kScriptTexts;
+
 TEST(BuildShellContext, IdentityAndPackage) {
-    auto ctx = BuildShellContext();
+    auto ctx = BuildShellContext(kScripts);
     ASSERT_TRUE(ctx.has_value()) << ctx.error().message;
     const auto& id = ctx->config.identity;
     EXPECT_EQ(id.product_name, "Quenlith");
@@ -28,7 +31,7 @@ TEST(BuildShellContext, IdentityAndPackage) {
 }
 
 TEST(BuildShellContext, MainWindowDefinition) {
-    auto ctx = BuildShellContext();
+    auto ctx = BuildShellContext(kScripts);
     ASSERT_TRUE(ctx.has_value());
     ASSERT_EQ(ctx->config.app.windows.size(), 1u);
     const WindowSpec& w = ctx->config.app.windows.front();
@@ -57,7 +60,7 @@ TEST(BuildShellContext, MainWindowDefinition) {
 }
 
 TEST(BuildShellContext, SectionsAndTables) {
-    auto ctx = BuildShellContext();
+    auto ctx = BuildShellContext(kScripts);
     ASSERT_TRUE(ctx.has_value());
     EXPECT_EQ(ctx->config.build.frontend_dist.href(), "https://frontend.quenlith.io/");
     EXPECT_EQ(ctx->config.build.dev_url.href(), "https://frontend.quenlith.io/");
@@ -76,10 +79,8 @@ TEST(BuildShellContext, SectionsAndTables) {
     EXPECT_EQ(ctx->default_window_icon.width, 32);
     EXPECT_EQ(ctx->default_window_icon.height, 32);
     EXPECT_EQ(ctx->permissions.allow_list.allowed.size(), 16u);
-    ASSERT_EQ(ctx->page_api_scripts.size(), 3u);
-    for (std::string_view script : ctx->page_api_scripts) EXPECT_FALSE(script.empty());
-    EXPECT_NE(ctx->page_api_scripts[1].find("notification"), std::string_view::npos);
-    EXPECT_NE(ctx->page_api_scripts[2].find("opener"), std::string_view::npos);
+    EXPECT_EQ(ctx->page_api_scripts.data(), kScripts.data());
+    EXPECT_EQ(ctx->page_api_scripts.size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,23 +43,34 @@ TEST(SaveFile, LongNamesFitOnACharacterBoundaryAndKeepTheirExtension) {
     EXPECT_EQ(FitFileName(std::string(260, 'c')).size(), kMaxFileNameBytes);
 }
 
+// A file system without RENAME_NOREPLACE (and without hard links).
+int NoNoReplace(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
 TEST(SaveFile, NeverReplacesAFileAlreadyThere) {
-    const fs::path dir = fs::path(testing::TempDir()) / "quenlith-save-file";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "a.txt") << "first";
-    std::ofstream(dir / "a (1).txt") << "second";
-    std::ofstream(dir / ".a.part") << "third";
-    auto moved = MoveIntoPlace((dir / ".a.part").string(), dir.string(), "a.txt");
-    ASSERT_TRUE(moved.has_value()) << moved.error().message;
-    EXPECT_EQ(*moved, "a (2).txt");
-    std::string text;
-    std::ifstream(dir / "a.txt") >> text;
-    EXPECT_EQ(text, "first");
-    std::ifstream(dir / "a (2).txt") >> text;
-    EXPECT_EQ(text, "third");
-    EXPECT_FALSE(fs::exists(dir / ".a.part"));
-    fs::remove_all(dir);
+    for (RenameNoReplaceFn rename : {&KernelRenameNoReplace, &NoNoReplace}) {
+        const fs::path dir = fs::path(testing::TempDir()) / "quenlith-save-file";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "a.txt") << "first";
+        std::ofstream(dir / "a (1).txt") << "second";
+        std::ofstream(dir / ".a.part") << "third";
+        auto moved = MoveIntoPlace((dir / ".a.part").string(), dir.string(), "a.txt", rename);
+        ASSERT_TRUE(moved.has_value()) << moved.error().message;
+        EXPECT_EQ(*moved, "a (2).txt");
+        std::string text;
+        std::ifstream(dir / "a.txt") >> text;
+        EXPECT_EQ(text, "first");
+        std::ifstream(dir / "a (1).txt") >> text;
+        EXPECT_EQ(text, "second");
+        std::ifstream(dir / "a (2).txt") >> text;
+        EXPECT_EQ(text, "third");
+        EXPECT_FALSE(fs::exists(dir / ".a.part"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);   // no placeholder left
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

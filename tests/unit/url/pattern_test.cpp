@@ -160,6 +160,45 @@ TEST(UrlPattern, NoMatchCases) {
     }
 }
 
+// Class set operations ("v" flag): each class still matches one character.
+TEST(UrlPattern, ClassSetOperations) {
+    struct Case {
+        const char* pathname;
+        const char* input;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"/([[a-z]--[aeiou]])", "/b", true},
+        {"/([[a-z]--[aeiou]])", "/e", false},
+        {"/([[a-z]--a--b])", "/b", false},        // chained subtraction
+        {"/([[a-z]--a--b])", "/c", true},
+        {"/([\\w&&[^\\d]])", "/x", true},      // intersection with a negated class
+        {"/([\\w&&[^\\d]])", "/7", false},
+        {"/([^[0-4][6-9]])", "/5", true},        // negated union of nested classes
+        {"/([^[0-4][6-9]])", "/7", false},
+        {"/([a[x-z]]+)", "/ayz", true},           // a union keeps its plain members
+        {"/([[a-c]&&[b-d]]x)", "/bx", true},      // the class is one character of a longer group
+        {"/([[a-c]&&[b-d]]x)", "/ax", false},
+        {"/([\\[\\]])", "/]", true},           // escaped brackets are no nesting
+    };
+    for (const Case& c : cases) {
+        UrlPatternInit init;
+        init.pathname = c.pathname;
+        auto pattern = UrlPattern::Create(init);
+        ASSERT_TRUE(pattern.has_value()) << c.pathname << ": " << pattern.error().message;
+        UrlPatternInit in;
+        in.pathname = c.input;
+        auto matched = pattern->Test(in);
+        ASSERT_TRUE(matched.has_value());
+        EXPECT_EQ(*matched, c.matches) << c.pathname << " on " << c.input;
+    }
+    for (const char* bad : {"/([[a-z]--)", "/([a--b&&c])", "/([[a-z]"}) {
+        UrlPatternInit init;
+        init.pathname = bad;
+        EXPECT_FALSE(UrlPattern::Create(init).has_value()) << bad;
+    }
+}
+
 TEST(UrlPattern, IgnoreCaseAppliesToPathSearchAndHash) {
     auto pattern = UrlPattern::Create("https://example.com/Caf\xC3\xA9/:id/x?Q=1#Top", std::nullopt, {.ignore_case = true});
     ASSERT_TRUE(pattern.has_value()) << pattern.error().message;

@@ -247,15 +247,7 @@ TEST(UrlPatternWpt, UrlPatternTestData) {
     ASSERT_TRUE(file.good());
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const json data = json::parse(ReplaceLoneSurrogates(text));
-    // Cases our engine cannot pass, by pattern, each with its reason.
-    // Regular expressions compile with PCRE2 10.42, which has no class set
-    // operations (JavaScript's "v" flag: subtraction "--", intersection "&&").
-    const std::map<std::string, std::string> known = {
-        {R"x([{"pathname":"/([[a-z]--a])"}])x", "class set subtraction needs the v flag"},
-        {R"x([{"pathname":"/([\\d&&[0-1]])"}])x", "class set intersection needs the v flag"},
-    };
     int passed = 0;
-    std::set<std::string> seen_known;
     for (const json& entry : data) {
         const std::string label = entry["pattern"].dump() + " inputs " +
                                   (entry.contains("inputs") ? entry["inputs"].dump() : std::string("-"));
@@ -264,7 +256,6 @@ TEST(UrlPatternWpt, UrlPatternTestData) {
             ++passed;
             continue;
         }
-        if (known.contains(entry["pattern"].dump())) continue;
         ADD_FAILURE() << label << ": " << failure;
     }
     std::printf("urlpatterntestdata: %d/%zu\n", passed, data.size());

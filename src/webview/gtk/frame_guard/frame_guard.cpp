@@ -10,6 +10,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,11 @@ namespace {
 
 using quenlith::permissions::TrustedOriginSet;
 
-std::optional<TrustedOriginSet>& Trusted() {
-    static std::optional<TrustedOriginSet> set;
-    return set;
+// Each window trusts its own origins; pages are told apart by the page id,
+// which the window and this process share. A page with no entry trusts nothing.
+std::map<guint64, TrustedOriginSet>& Trusted() {
+    static std::map<guint64, TrustedOriginSet> sets;
+    return sets;
 }
 
 std::vector<std::string> Strings(GVariant* array) {
@@ -41,20 +44,16 @@ std::vector<std::string> Strings(GVariant* array) {
     return out;
 }
 
-// The program's snapshot: (remote patterns, local trusted, base, local host, protocols).
-std::optional<TrustedOriginSet> ReadTrustedOrigins(const GVariant* data) {
-    auto* variant = const_cast<GVariant*>(data);
-    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(asbssas)"))) return std::nullopt;
-    GVariant* patterns = nullptr;
-    GVariant* protocols = nullptr;
+// One window's snapshot: (remote patterns, local trusted, base, local host, protocols).
+std::optional<TrustedOriginSet> ReadTrustedOrigins(GVariant* variant) {
+    g_autoptr(GVariant) patterns = nullptr;
+    g_autoptr(GVariant) protocols = nullptr;
     gboolean local = FALSE;
     const char* base = nullptr;
     const char* local_host = nullptr;
     g_variant_get(variant, "(@asb&s&s@as)", &patterns, &local, &base, &local_host, &protocols);
     quenlith::permissions::TrustedOrigins origins{Strings(patterns), local != FALSE, base, local_host,
                                                  Strings(protocols)};
-    g_variant_unref(patterns);
-    g_variant_unref(protocols);
     auto set = quenlith::permissions::CompileTrustedOrigins(origins);
     if (!set) {
         std::fprintf(stderr, "quenlith: frame guard: %s\n", set.error().message.c_str());
@@ -63,18 +62,30 @@ std::optional<TrustedOriginSet> ReadTrustedOrigins(const GVariant* data) {
     return std::move(*set);
 }
 
+// The program's snapshot: page id -> that window's trusted origins.
+void ReadWindows(const GVariant* data) {
+    auto* variant = const_cast<GVariant*>(data);
+    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("a{t(asbssas)}"))) return;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, variant);
+    guint64 page_id = 0;
+    GVariant* entry = nullptr;
+    while (g_variant_iter_next(&iter, "{t@(asbssas)}", &page_id, &entry)) {
+        g_autoptr(GVariant) owned = entry;
+        if (auto set = ReadTrustedOrigins(owned)) Trusted().insert_or_assign(page_id, std::move(*set));
+    }
+}
+
 std::string Evaluate(JSCContext* context, std::string_view script) {
-    JSCValue* value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+    g_autoptr(JSCValue) value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
     std::string out;
     if (JSCException* thrown = jsc_context_get_exception(context)) {
         std::fprintf(stderr, "quenlith: frame guard: %s\n", jsc_exception_get_message(thrown));
         jsc_context_clear_exception(context);
     } else if (value && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
+        g_autofree char* text = jsc_value_to_string(value);
         out = text;
-        g_free(text);
     }
-    if (value) g_object_unref(value);
     return out;
 }
 
@@ -82,11 +93,12 @@ std::string Evaluate(JSCContext* context, std::string_view script) {
 // document really has that origin (a sandboxed one has an opaque origin).
 // Documents without an address of their own (about:blank, data:, srcdoc)
 // never are, whoever made them.
-bool IsTrustedDocument(WebKitFrame* frame, JSCContext* context) {
-    if (!Trusted()) return false;
+bool IsTrustedDocument(WebKitWebPage* web_page, WebKitFrame* frame, JSCContext* context) {
+    auto trusted = Trusted().find(webkit_web_page_get_id(web_page));
+    if (trusted == Trusted().end()) return false;
     const char* uri = webkit_frame_get_uri(frame);
     auto page = quenlith::url::Parse(uri ? uri : "");
-    if (!page || !quenlith::permissions::IsTrusted(*Trusted(), *page)) return false;
+    if (!page || !quenlith::permissions::IsTrusted(trusted->second, *page)) return false;
     const std::string origin = page->origin();
     return origin != "null" && Evaluate(context, "String(self.origin)") == origin;
 }
@@ -102,30 +114,27 @@ void Announce(const char* uri, gpointer page) {
 }
 
 void DefineAnnounce(JSCContext* context, WebKitWebPage* page) {
-    JSCValue* fn = jsc_value_new_function(context, "announce", G_CALLBACK(Announce), page, nullptr, G_TYPE_NONE, 1,
+    g_autoptr(JSCValue) fn = jsc_value_new_function(context, "announce", G_CALLBACK(Announce), page, nullptr, G_TYPE_NONE, 1,
                                           G_TYPE_STRING);
-    JSCValue* global = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, "__QUENLITH_NAVIGATE__", JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
-    g_object_unref(global);
-    g_object_unref(fn);
 }
 
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
-    if (!IsTrustedDocument(frame, context)) {
+    if (!IsTrustedDocument(page, frame, context)) {
         Evaluate(context, quenlith::embedded::kFrameGuardScript);
     } else if (webkit_frame_is_main_frame(frame)) {
         DefineAnnounce(context, page);
     }
-    g_object_unref(context);
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
                                                                                const GVariant* data) {
-    Trusted() = ReadTrustedOrigins(data);
+    ReadWindows(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                      nullptr);
 }

@@ -1,11 +1,11 @@
-#include "services/opener/win_paths.h"
+#include "platform/windows/win_paths.h"
 
 #include <algorithm>
 #include <array>
 
-#include "services/opener/win_text.h"
+#include "platform/windows/win_text.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 namespace {
 
@@ -161,7 +161,7 @@ Result<std::vector<FolderItems>> PrepareReveal(const std::vector<std::string>& p
     std::vector<std::u16string> absolute;
     for (const std::string& p : paths) {
         auto made = MakeAbsolute(SimplifyVerbatimPath(WidenUtf8(p)), full_path);
-        if (!made) return Fail(made.error().message);
+        if (!made) return Fail(made.error());
         if (!exists(*made)) return Fail("path doesn't exist");
         absolute.push_back(std::move(*made));
     }
@@ -176,4 +176,4 @@ Result<std::vector<FolderItems>> PrepareReveal(const std::vector<std::string>& p
     return groups;
 }
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 // Ill-formed input becomes U+FFFD; Windows would refuse it anyway.
 std::u16string WidenUtf8(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string NarrowUtf16(std::u16string_view text);
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

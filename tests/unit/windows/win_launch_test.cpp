@@ -1,11 +1,11 @@
 // The ShellExecuteExW records and the quoting of a program's argument.
 #include <gtest/gtest.h>
 
-#include "services/opener/win_command_line.h"
-#include "services/opener/win_shell_execute.h"
-#include "services/opener/win_text.h"
+#include "platform/windows/win_command_line.h"
+#include "platform/windows/win_shell_execute.h"
+#include "platform/windows/win_text.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 namespace {
 
 TEST(WinShellExecute, TargetWithoutProgramIsPassedUnchanged) {
@@ -76,4 +76,4 @@ TEST(WinText, RoundTripsAndReplacesIllFormedInput) {
 }
 
 }  // namespace
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

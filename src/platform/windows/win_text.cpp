@@ -1,8 +1,8 @@
-#include "services/opener/win_text.h"
+#include "platform/windows/win_text.h"
 
 #include <cstdint>
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 std::u16string WidenUtf8(std::string_view text) {
     std::u16string out;
@@ -76,4 +76,4 @@ std::string NarrowUtf16(std::u16string_view text) {
     return out;
 }
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

@@ -1,9 +1,9 @@
-#include "services/opener/win_shell_execute.h"
+#include "platform/windows/win_shell_execute.h"
 
-#include "services/opener/win_command_line.h"
-#include "services/opener/win_text.h"
+#include "platform/windows/win_command_line.h"
+#include "platform/windows/win_text.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 ShellExecuteFields LaunchFields(std::string_view target, const std::optional<std::string>& program) {
     ShellExecuteFields f;
@@ -24,4 +24,4 @@ ShellExecuteFields FolderFallbackFields(std::string_view folder) {
     return f;
 }
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

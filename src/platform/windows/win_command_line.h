@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 // Always enclosed in double quotes; an embedded quote and the backslashes
 // just before it are escaped, and trailing backslashes are doubled so the
 // closing quote stays a quote.
 std::string QuoteWindowsArgument(std::string_view argument);
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

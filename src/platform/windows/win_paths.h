@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 inline constexpr std::size_t kMaxPath = 260;  // MAX_PATH, terminating NUL included
 
@@ -48,4 +48,4 @@ using ExistsFn = std::function<bool(const std::u16string&)>;
 Result<std::vector<FolderItems>> PrepareReveal(const std::vector<std::string>& paths, const FullPathFn& full_path,
                                                const ExistsFn& exists);
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

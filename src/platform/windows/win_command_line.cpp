@@ -1,6 +1,6 @@
-#include "services/opener/win_command_line.h"
+#include "platform/windows/win_command_line.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 std::string QuoteWindowsArgument(std::string_view argument) {
     std::string out = "\"";
@@ -20,4 +20,4 @@ std::string QuoteWindowsArgument(std::string_view argument) {
     return out;
 }
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 
 struct ShellExecuteFields {
     std::uint32_t cb_size = 112;  // sizeof(SHELLEXECUTEINFOW) on x86-64
@@ -35,4 +35,4 @@ ShellExecuteFields FolderFallbackFields(std::string_view folder);
 // ShellExecuteExW succeeded only when it returned exactly 1.
 inline bool ShellExecuteSucceeded(int returned) { return returned == 1; }
 
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "services/opener/win_paths.h"
+#include "platform/windows/win_paths.h"
 
-namespace quenlith::opener {
+namespace quenlith::platform::windows {
 namespace {
 
 TEST(WinPaths, VerbatimPrefixIsDroppedOnlyWhenThePlainPathIsTheSame) {
@@ -127,4 +127,4 @@ TEST_F(RevealFixture, FirstFailureEndsTheCommand) {
 }
 
 }  // namespace
-}  // namespace quenlith::opener
+}  // namespace quenlith::platform::windows

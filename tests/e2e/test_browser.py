@@ -232,13 +232,16 @@ def test_geolocation_prompt_for_the_service_is_answered_and_remembered(site, she
     assert not _prompts(display)
 
 
-def test_closing_the_window_with_a_prompt_open_denies_it_and_exits(site, shell):
+# The prompt is no modal dialog: the window's close button still works.
+def test_one_prompt_for_repeated_asks_and_closing_the_window_with_it_open_exits(site, shell):
     control = PageControl(site)
     site.page("/app", html(script=GEO + CONTROL_JS))
     app = shell.start()
     control.wait_page(href=APP)
-    control.run("window.pending = geo(); true")
+    control.run("window.pending = Promise.all([geo(), geo(), geo()]); true")
     wait_for(lambda: _prompts(app.display), 15, "no permission prompt")
+    time.sleep(1)
+    assert len(_prompts(app.display)) == 1
     assert app.close_and_wait() == 0
     assert not _prompts(app.display)
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "url/url.h"
 #include "webview/gtk/gtk_state.h"
@@ -39,17 +40,26 @@ std::map<std::pair<std::string, std::string>, bool>& Remembered() {
 }
 
 // Lives as long as its dialog: a dialog closed with its window (or any other
-// way than a button) denies the request and lets it go.
+// way than a button) denies its requests and lets them go. Requests of the
+// same origin and kind asked again while it is open wait for its answer.
 struct Prompt {
-    WebKitPermissionRequest* request;
+    std::vector<WebKitPermissionRequest*> requests;   // one reference each
     std::pair<std::string, std::string> key;
     bool answered = false;
 };
 
+std::map<std::pair<std::string, std::string>, Prompt*>& Open() {
+    static std::map<std::pair<std::string, std::string>, Prompt*> prompts;
+    return prompts;
+}
+
 void DropPrompt(gpointer data) {
     auto* prompt = static_cast<Prompt*>(data);
-    if (!prompt->answered) webkit_permission_request_deny(prompt->request);
-    g_object_unref(prompt->request);
+    Open().erase(prompt->key);
+    for (WebKitPermissionRequest* held : prompt->requests) {
+        g_autoptr(WebKitPermissionRequest) request = held;
+        if (!prompt->answered) webkit_permission_request_deny(request);
+    }
     delete prompt;
 }
 
@@ -58,7 +68,9 @@ void OnPromptResponse(GtkDialog* dialog, gint response, gpointer data) {
     // Escape and the close button say no, as Deny does.
     const bool allow = response == GTK_RESPONSE_ACCEPT;
     Remembered()[prompt->key] = allow;
-    allow ? webkit_permission_request_allow(prompt->request) : webkit_permission_request_deny(prompt->request);
+    for (WebKitPermissionRequest* request : prompt->requests) {
+        allow ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+    }
     prompt->answered = true;
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -78,14 +90,20 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
         known->second ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
         return TRUE;
     }
-    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(record->window), flags,
+    if (auto open = Open().find(key); open != Open().end()) {
+        open->second->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+        return TRUE;
+    }
+    // Not modal: as in a browser, a question the page asked must not keep
+    // the user from the window's own close button.
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(record->window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to %s",
                                                origin.c_str(), what.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    auto* prompt = new Prompt{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), std::move(key)};
+    auto* prompt = new Prompt{{WEBKIT_PERMISSION_REQUEST(g_object_ref(request))}, key};
+    Open()[key] = prompt;
     g_object_set_data_full(G_OBJECT(dialog), "quenlith-prompt", prompt, DropPrompt);
     g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), prompt);
     gtk_widget_show(dialog);

@@ -137,6 +137,19 @@ TEST(UrlPattern, ExecCapturesLikeTheGeneratedRegexp) {
     }
 }
 
+// Whether a pattern of just `pathname` matches the path `input`; nothing
+// when the pattern is refused.
+std::optional<bool> PathnameMatches(const char* pathname, const char* input) {
+    UrlPatternInit init;
+    init.pathname = pathname;
+    auto pattern = UrlPattern::Create(init);
+    if (!pattern) return std::nullopt;
+    UrlPatternInit in;
+    in.pathname = input;
+    auto matched = pattern->Test(in);
+    return matched ? std::optional<bool>(*matched) : std::nullopt;
+}
+
 TEST(UrlPattern, NoMatchCases) {
     const std::pair<const char*, const char*> cases[] = {
         {"/books/:id", "/books/"},
@@ -147,17 +160,7 @@ TEST(UrlPattern, NoMatchCases) {
         {"/:a.:b", "/a"},
         {"/(\\d+)", "/x"},
     };
-    for (const auto& [pathname, input] : cases) {
-        UrlPatternInit init;
-        init.pathname = pathname;
-        auto pattern = UrlPattern::Create(init);
-        ASSERT_TRUE(pattern.has_value()) << pathname;
-        UrlPatternInit in;
-        in.pathname = input;
-        auto matched = pattern->Test(in);
-        ASSERT_TRUE(matched.has_value());
-        EXPECT_FALSE(*matched) << pathname << " on " << input;
-    }
+    for (const auto& [pathname, input] : cases) EXPECT_EQ(PathnameMatches(pathname, input), false) << pathname;
 }
 
 // Class set operations ("v" flag): each class still matches one character.
@@ -181,17 +184,7 @@ TEST(UrlPattern, ClassSetOperations) {
         {"/([[a-c]&&[b-d]]x)", "/ax", false},
         {"/([\\[\\]])", "/]", true},           // escaped brackets are no nesting
     };
-    for (const Case& c : cases) {
-        UrlPatternInit init;
-        init.pathname = c.pathname;
-        auto pattern = UrlPattern::Create(init);
-        ASSERT_TRUE(pattern.has_value()) << c.pathname << ": " << pattern.error().message;
-        UrlPatternInit in;
-        in.pathname = c.input;
-        auto matched = pattern->Test(in);
-        ASSERT_TRUE(matched.has_value());
-        EXPECT_EQ(*matched, c.matches) << c.pathname << " on " << c.input;
-    }
+    for (const Case& c : cases) EXPECT_EQ(PathnameMatches(c.pathname, c.input), c.matches) << c.pathname << " on " << c.input;
     for (const char* bad : {"/([[a-z]--)", "/([a--b&&c])", "/([[a-z]"}) {
         UrlPatternInit init;
         init.pathname = bad;

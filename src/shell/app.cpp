@@ -95,7 +95,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
 
 Result<int> RunApp(const AppHandle& app) {
     std::optional<Error> failed;
-    webview::RunEventLoop([&app, &failed] {
+    auto loop = webview::RunEventLoop([&app, &failed] {
         auto stop = [&failed](Error error) {
             failed = std::move(error);
             webview::QuitEventLoop();
@@ -118,6 +118,7 @@ Result<int> RunApp(const AppHandle& app) {
     app->workers.reset();
     app->background.reset();
     if (failed) return Fail(std::move(*failed));
+    if (!loop) return Fail("Failed to setup app: " + loop.error().message);
     return 0;
 }
 

@@ -79,8 +79,9 @@ Result<WindowId> CreateWindow(WindowOptions options);
 Result<void> EvaluateScript(WindowId window, std::string_view script);
 
 // Runs the event loop: `on_ready` once when it starts; returns when the last
-// window has closed.
-void RunEventLoop(const std::function<void()>& on_ready);
+// window has closed, or with the reason start-up could not finish (an engine
+// that makes its web views asynchronously fails after `on_ready` returned).
+Result<void> RunEventLoop(const std::function<void()>& on_ready);
 
 // Ends the event loop from inside a handler (fatal set-up failures).
 void QuitEventLoop();

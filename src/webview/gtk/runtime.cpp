@@ -68,7 +68,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     return Ok();
 }
 
-void RunEventLoop(const std::function<void()>& on_ready) {
+Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     auto& state = gtk::GetState();
     // Ready: run once the loop is running, as the first thing it does.
     auto* ready = new std::function<void()>(on_ready);
@@ -81,6 +81,7 @@ void RunEventLoop(const std::function<void()>& on_ready) {
         ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     g_main_loop_run(state.loop);
     platform::MarkMainLoopEnded();
+    return Ok();
 }
 
 void QuitEventLoop() {

@@ -1,44 +1,170 @@
-// The web view adapter for Windows. This build has no WebView2 SDK, so no
-// runtime can ever be found: creating a web view behaves as on a machine
-// without the WebView2 runtime (the task dialog, then a failure that ends
-// start-up). The event loop is a plain message loop.
+// The web view adapter for Windows: Microsoft Edge WebView2, hosted in plain
+// Win32 windows. WebView2Loader.dll is loaded from the program's folder; with
+// no runtime installed, creating a window shows the missing-runtime dialog and
+// fails. The event loop is a plain message loop.
 #include "webview/webview.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
-#include "platform/win32/missing_runtime_dialog.h"
+#include "platform/executable_path.h"
+#include "platform/win32/os_error.h"
+#include "platform/win32/wide.h"
+#include "webview/win32/win32_state.h"
 
-// <windows.h> would turn the adapter's CreateWindow into CreateWindowW.
-#undef CreateWindow
 
 namespace quenlith::webview {
 
+namespace win32 {
+
 namespace {
-bool quit_requested = false;
-}  // namespace
 
-Result<void> InitRuntime(const RuntimeOptions&) { return Ok(); }
+constexpr UINT kRunTask = WM_APP + 1;
 
-Result<WindowId> CreateWindow(WindowOptions) {
-    // Asking the loader for an installed runtime's version fails here, always.
-    platform::win32::ShowMissingRuntimeDialog();
-    return Fail("WebView2 runtime is not installed: Microsoft Edge WebView2 could not be found");
+LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kRunTask) {
+        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+        if (!GetState().loop_ended) (*task)();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-Result<void> EvaluateScript(WindowId, std::string_view) { return Fail("no such web view"); }
+Result<HWND> MakeMessageWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MessageWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuenlithMainThread";
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return Fail("cannot register the main thread's message window: " + platform::win32::LastOsErrorText());
+    }
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!hwnd) return Fail("cannot create the main thread's message window: " + platform::win32::LastOsErrorText());
+    return hwnd;
+}
 
-void RunEventLoop(const std::function<void()>& on_ready) {
-    on_ready();
-    MSG message;
-    while (!quit_requested && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+// Loaded once; a program folder without the loader is a broken install.
+void LoadLoader(State& state) {
+    auto folder = platform::ExecutableFolder();
+    if (!folder) {
+        state.loader_error = folder.error().message;
+        return;
+    }
+    const std::wstring path = platform::win32::Wide(*folder) + L"\\WebView2Loader.dll";
+    // Only the program's own folder: a DLL elsewhere on the search path must not stand in.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        state.loader_error = "cannot load " + platform::win32::Narrow(path) + ": " + platform::win32::LastOsErrorText();
+        return;
+    }
+    state.loader.module = module;
+    state.loader.create_environment = reinterpret_cast<Loader::CreateEnvironmentFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+    state.loader.browser_version = reinterpret_cast<Loader::VersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+    if (!state.loader.create_environment || !state.loader.browser_version) {
+        state.loader_error = platform::win32::Narrow(path) + " is not a WebView2 loader";
+        state.loader = {};
     }
 }
 
-void QuitEventLoop() {
-    quit_requested = true;
-    PostQuitMessage(0);
+// The profile: the identifier inside the user's local application-data folder.
+Result<std::wstring> UserDataFolder(const std::string& identifier) {
+    PWSTR base = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base);
+    if (FAILED(hr)) {
+        CoTaskMemFree(base);
+        return Fail(HresultText("finding the local application-data folder", hr));
+    }
+    std::wstring folder = base;
+    CoTaskMemFree(base);
+    return folder + L"\\" + platform::win32::Wide(identifier);
 }
+
+}  // namespace
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+WindowRecord* FindWindow(std::uint32_t id) {
+    auto& windows = GetState().windows;
+    auto it = windows.find(id);
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+void PostToMainThread(std::function<void()> task) {
+    auto& state = GetState();
+    auto* boxed = new std::function<void()>(std::move(task));
+    if (state.loop_ended || !state.message_window ||
+        !PostMessageW(state.message_window, kRunTask, 0, reinterpret_cast<LPARAM>(boxed))) {
+        delete boxed;   // the loop has ended: the answer has no one to reach
+    }
+}
+
+void FailStartUp(std::string message) {
+    auto& state = GetState();
+    if (!state.failure) state.failure = Error{std::move(message)};
+    QuitEventLoop();
+}
+
+std::string HresultText(const char* what, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    return std::string(what) + " failed: " + platform::win32::OsErrorText(static_cast<std::uint32_t>(hr)) +
+           " (HRESULT " + code + ")";
+}
+
+std::string TakeCoString(LPWSTR text) {
+    if (!text) return {};
+    std::string out = platform::win32::Narrow(text);
+    CoTaskMemFree(text);
+    return out;
+}
+
+}  // namespace win32
+
+Result<void> InitRuntime(const RuntimeOptions& options) {
+    auto& state = win32::GetState();
+    state.runtime = options;
+    // WebView2 needs a single-threaded apartment on the thread that hosts it.
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return Fail(win32::HresultText("CoInitializeEx", hr));
+    auto window = win32::MakeMessageWindow();
+    if (!window) return Fail(window.error());
+    state.message_window = *window;
+    auto folder = win32::UserDataFolder(options.identifier);
+    if (!folder) return Fail(folder.error());
+    state.user_data_folder = std::move(*folder);
+    win32::LoadLoader(state);
+    return Ok();
+}
+
+Result<void> EvaluateScript(WindowId id, std::string_view script) {
+    win32::WindowRecord* record = win32::FindWindow(id.value);
+    if (!record || !record->view) return Fail("no such web view");
+    const std::wstring text = platform::win32::Wide(script);
+    // Not awaited: the result is of no use to the shell.
+    const HRESULT hr = record->view->ExecuteScript(text.c_str(), nullptr);
+    if (FAILED(hr)) return Fail(win32::HresultText("ExecuteScript", hr));
+    return Ok();
+}
+
+Result<void> RunEventLoop(const std::function<void()>& on_ready) {
+    auto& state = win32::GetState();
+    on_ready();
+    MSG message;
+    while (!state.failure && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    state.loop_ended = true;
+    if (state.failure) return Fail(*state.failure);
+    return Ok();
+}
+
+void QuitEventLoop() { PostQuitMessage(0); }
 
 }  // namespace quenlith::webview

@@ -1,0 +1,97 @@
+// Small COM helpers for the WebView2 adapter: an owning interface pointer,
+// callback objects made from lambdas, and the HRESULT text every failure
+// carries. mingw-w64 has no WRL, and __uuidof needs declarations the SDK
+// header does not make for GCC, so interface ids are passed explicitly.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace quenlith::webview::win32 {
+
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(const Ref& other) : p_(other.p_) { if (p_) p_->AddRef(); }
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref other) noexcept { std::swap(p_, other.p_); return *this; }
+    ~Ref() { if (p_) p_->Release(); }
+
+    // Takes a reference the caller already owns (an out-parameter's).
+    static Ref Adopt(T* p) { Ref r; r.p_ = p; return r; }
+    // Adds a reference of its own (a borrowed argument).
+    static Ref Share(T* p) { if (p) p->AddRef(); return Adopt(p); }
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T** put() { *this = Ref(); return &p_; }
+    void reset() { *this = Ref(); }
+
+    // QueryInterface for another interface; empty when the object lacks it.
+    template <class U>
+    Ref<U> As(const IID& iid) const {
+        Ref<U> out;
+        if (p_) p_->QueryInterface(iid, reinterpret_cast<void**>(out.put()));
+        return out;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A COM object implementing one callback interface (an "Invoke" method), made
+// from a function. WebView2 calls them on the main thread only.
+template <class Interface, const IID& kIid, class... Args>
+class Callback final : public Interface {
+public:
+    explicit Callback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIid)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    std::function<HRESULT(Args...)> fn_;
+    std::atomic<ULONG> refs_{1};
+};
+
+template <class Interface, const IID& kIid, class... Args, class F>
+Ref<Interface> MakeCallbackOf(HRESULT (STDMETHODCALLTYPE Interface::*)(Args...), F&& fn) {
+    return Ref<Interface>::Adopt(
+        new Callback<Interface, kIid, Args...>(std::function<HRESULT(Args...)>(std::forward<F>(fn))));
+}
+
+// MakeCallback<ICoreWebView2ContentLoadingEventHandler, IID_...>(lambda): the
+// lambda takes Invoke's parameters and returns an HRESULT.
+template <class Interface, const IID& kIid, class F>
+Ref<Interface> MakeCallback(F&& fn) {
+    return MakeCallbackOf<Interface, kIid>(&Interface::Invoke, std::forward<F>(fn));
+}
+
+// "<what> failed: <system text> (HRESULT 0x80070002)".
+std::string HresultText(const char* what, HRESULT hr);
+
+// A COM string the callee allocated (CoTaskMemAlloc), as UTF-8, freed.
+std::string TakeCoString(LPWSTR text);
+
+}  // namespace quenlith::webview::win32

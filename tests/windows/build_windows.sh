@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$1"
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target unit_win32 dialog_probe
+cmake --build --preset windows --target unit_win32 unit_url dialog_probe
 if cmake --build --preset windows --target quenlith; then
   echo "quenlith.exe built"
+  # A copy of the program beside the stand-in WebView2 runtime.
+  cmake --build --preset windows --target standin_webview2_loader
 else
   echo "quenlith.exe could not be built for Windows: the checks read the image probe instead" >&2
   rm -f build/windows/src/quenlith.exe

@@ -160,10 +160,28 @@ def check_image(pe):
     check(pdbs == [b"quenlith_desktop.pdb"], f"debug information names {pdbs}")
 
 
+# The program loads Microsoft's WebView2 loader from its own folder.
+LOADER_EXPORTS = {b"CreateCoreWebView2EnvironmentWithOptions", b"GetAvailableCoreWebView2BrowserVersionString"}
+
+
+def check_loader(folder):
+    dll = folder / "WebView2Loader.dll"
+    if not dll.exists():
+        check(False, "WebView2Loader.dll is not beside quenlith.exe")
+        return
+    pe = pefile.PE(str(dll))
+    check(pe.FILE_HEADER.Machine == 0x8664, f"WebView2Loader.dll machine {pe.FILE_HEADER.Machine:#x}")
+    names = {e.name for e in getattr(pe, "DIRECTORY_ENTRY_EXPORT", None).symbols} if hasattr(
+        pe, "DIRECTORY_ENTRY_EXPORT") else set()
+    check(LOADER_EXPORTS <= names, f"WebView2Loader.dll exports {sorted(names)}")
+
+
 def main():
     build = Path(sys.argv[1])
     exe = build / "src" / "quenlith.exe"
-    if not exe.exists():
+    if exe.exists():
+        check_loader(exe.parent)
+    else:
         exe = build / "tests" / "windows" / "quenlith_image_probe.exe"
     pe = pefile.PE(str(exe))
     res = resources(pe)
@@ -175,7 +193,8 @@ def main():
     if failures:
         print(f"{exe}:", *failures, sep="\n  ", file=sys.stderr)
         return 1
-    print(f"{exe.name}: image flags, icon group, six icons, version block and manifest as required")
+    print(f"{exe.name}: image flags, icon group, six icons, version block and manifest as required"
+          + ("; WebView2Loader.dll beside it" if exe.name == "quenlith.exe" else ""))
     return 0
 
 

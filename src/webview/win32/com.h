@@ -1,7 +1,7 @@
-// Small COM helpers for the WebView2 adapter: an owning interface pointer,
-// callback objects made from lambdas, and the HRESULT text every failure
-// carries. mingw-w64 has no WRL, and __uuidof needs declarations the SDK
-// header does not make for GCC, so interface ids are passed explicitly.
+// Small COM helpers for the WebView2 adapter: callback objects made from
+// lambdas, and the HRESULT text every failure carries. mingw-w64 has no WRL,
+// and __uuidof needs declarations the SDK header does not make for GCC, so
+// interface ids are passed explicitly.
 #pragma once
 
 #include <windows.h>
@@ -12,39 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/com_ref.h"
+
 namespace quenlith::webview::win32 {
 
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref& other) : p_(other.p_) { if (p_) p_->AddRef(); }
-    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Ref& operator=(Ref other) noexcept { std::swap(p_, other.p_); return *this; }
-    ~Ref() { if (p_) p_->Release(); }
-
-    // Takes a reference the caller already owns (an out-parameter's).
-    static Ref Adopt(T* p) { Ref r; r.p_ = p; return r; }
-    // Adds a reference of its own (a borrowed argument).
-    static Ref Share(T* p) { if (p) p->AddRef(); return Adopt(p); }
-
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T** put() { *this = Ref(); return &p_; }
-    void reset() { *this = Ref(); }
-
-    // QueryInterface for another interface; empty when the object lacks it.
-    template <class U>
-    Ref<U> As(const IID& iid) const {
-        Ref<U> out;
-        if (p_) p_->QueryInterface(iid, reinterpret_cast<void**>(out.put()));
-        return out;
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using platform::win32::Ref;
 
 // A COM object implementing one callback interface (an "Invoke" method), made
 // from a function. WebView2 calls them on the main thread only.

@@ -43,7 +43,10 @@ struct WindowRecord {
     WindowId id;
     std::string label;
     HWND hwnd = nullptr;
-    WindowOptions options;
+    // The caller's definition lives only as long as the call that made the
+    // window; the web view is made later, so the record keeps its own copy.
+    context::WindowSpec spec;
+    WindowOptions options;                     // options.spec points at `spec`
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> view;
     std::uint64_t gesture_serial = 0;          // user-initiated navigations so far

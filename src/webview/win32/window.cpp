@@ -230,7 +230,9 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     record->id = WindowId{state.next_id++};
     record->label = options.spec->label;
     record->hwnd = *hwnd;
+    record->spec = *options.spec;
     record->options = std::move(options);
+    record->options.spec = &record->spec;
     win32::WindowRecord& r = *record;
     state.windows.emplace(r.id.value, std::move(record));
     SetWindowLongPtrW(r.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&r));

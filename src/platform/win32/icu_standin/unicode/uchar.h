@@ -1,8 +1,7 @@
 // The two ICU character functions the URL Pattern code uses, for the Windows
-// build, which has no ICU: answered by the Win32 NLS functions. They are close
-// to ICU's answers, not equal: identifier characters come from the Win32
-// character types (letters, digits, marks, connector punctuation) and case
-// folding from invariant-locale lower-casing.
+// build, which links no ICU: answered by the system's icu.dll where Windows
+// has one, else from the NLS character types and invariant-locale case
+// mapping (icu_standin.cpp), which know no identifier properties above U+FFFF.
 #pragma once
 
 #include <cstdint>

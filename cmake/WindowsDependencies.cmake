@@ -4,7 +4,7 @@
 #   nlohmann-json  header-only: a folder that holds nothing but a link to
 #                  /usr/include/nlohmann, so no other build-machine header is seen;
 #   PCRE2          built from Debian's source package with this toolchain;
-#   ICU            Windows' own IDNA (IdnToAscii) stands in for uidna,
+#   ICU            Windows' own icu.dll where present, else stand-ins on the NLS functions,
 #                  behind the seam in src/platform/win32.
 include(ExternalProject)
 # Resource scripts (packaging/quenlith.rc) are compiled for targets in several folders.

@@ -1,4 +1,4 @@
-#include "platform/linux/main_loop.h"
+#include "platform/main_loop.h"
 
 #include <glib.h>
 
@@ -11,6 +11,8 @@ namespace {
 std::atomic<bool> g_ended{false};
 
 }  // namespace
+
+Result<void> BindMainLoop() { return Ok(); }
 
 void PostToMainLoop(std::function<void()> task) {
     if (g_ended.load(std::memory_order_acquire)) return;

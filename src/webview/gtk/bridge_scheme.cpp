@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/main_loop.h"
+#include "platform/main_loop.h"
 #include "url/percent_encode.h"
 #include "webview/gtk/gtk_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/main_loop.h"
+#include "platform/main_loop.h"
 #include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview {
@@ -44,6 +44,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     }
     // After initialisation, which would capitalise the class part.
     gdk_set_program_class(options.identifier.c_str());
+    if (auto bound = platform::BindMainLoop(); !bound) return Fail(bound.error());
 
     // One profile for every run and window, kept between runs.
     const std::string data_dir = gtk::UserFolder(g_get_user_data_dir(), options.identifier);

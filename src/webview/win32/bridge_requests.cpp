@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/main_loop.h"
 #include "platform/win32/wide.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
@@ -113,7 +114,7 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
     host::ReplyFn reply = [held](host::BridgeResponse response) {
         // May run on a worker: the request is finished on the main thread only.
         auto pending = std::make_shared<host::BridgeResponse>(std::move(response));
-        PostToMainThread([held, pending] { Finish(*held, *pending); });
+        platform::PostToMainLoop([held, pending] { Finish(*held, *pending); });
     };
     if (record->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
         // Unanswered while its document lives; released when the next one loads.

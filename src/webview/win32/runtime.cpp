@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include "platform/executable_path.h"
+#include "platform/main_loop.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 #include "webview/win32/win32_state.h"
@@ -18,31 +19,6 @@ namespace quenlith::webview {
 namespace win32 {
 
 namespace {
-
-constexpr UINT kRunTask = WM_APP + 1;
-
-LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == kRunTask) {
-        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
-        if (!GetState().loop_ended) (*task)();
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-Result<HWND> MakeMessageWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = MessageWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QuenlithMainThread";
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return Fail("cannot register the main thread's message window: " + platform::win32::LastOsErrorText());
-    }
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (!hwnd) return Fail("cannot create the main thread's message window: " + platform::win32::LastOsErrorText());
-    return hwnd;
-}
 
 // Loaded once; a program folder without the loader is a broken install.
 void LoadLoader(State& state) {
@@ -95,15 +71,6 @@ WindowRecord* FindWindow(std::uint32_t id) {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-void PostToMainThread(std::function<void()> task) {
-    auto& state = GetState();
-    auto* boxed = new std::function<void()>(std::move(task));
-    if (state.loop_ended || !state.message_window ||
-        !PostMessageW(state.message_window, kRunTask, 0, reinterpret_cast<LPARAM>(boxed))) {
-        delete boxed;   // the loop has ended: the answer has no one to reach
-    }
-}
-
 void FailStartUp(std::string message) {
     auto& state = GetState();
     if (!state.failure) state.failure = Error{std::move(message)};
@@ -132,9 +99,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     // WebView2 needs a single-threaded apartment on the thread that hosts it.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return Fail(win32::HresultText("CoInitializeEx", hr));
-    auto window = win32::MakeMessageWindow();
-    if (!window) return Fail(window.error());
-    state.message_window = *window;
+    if (auto bound = platform::BindMainLoop(); !bound) return Fail(bound.error());
     auto folder = win32::UserDataFolder(options.identifier);
     if (!folder) return Fail(folder.error());
     state.user_data_folder = std::move(*folder);
@@ -160,7 +125,7 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    state.loop_ended = true;
+    platform::MarkMainLoopEnded();
     if (state.failure) return Fail(*state.failure);
     return Ok();
 }

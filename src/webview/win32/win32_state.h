@@ -65,16 +65,11 @@ struct State {
     std::vector<std::uint32_t> waiting;        // windows waiting for the environment
     std::map<std::uint32_t, std::unique_ptr<WindowRecord>> windows;
     std::uint32_t next_id = 1;
-    HWND message_window = nullptr;             // answers from workers arrive here
-    bool loop_ended = false;
     std::optional<Error> failure;              // ends the loop: start-up failed
 };
 
 State& GetState();
 WindowRecord* FindWindow(std::uint32_t id);
-
-// Runs `task` on the main thread; dropped once the event loop has ended.
-void PostToMainThread(std::function<void()> task);
 
 // Start-up cannot go on (the environment or the web view could not be made).
 void FailStartUp(std::string message);

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/linux/main_loop.h"
+#include "platform/main_loop.h"
 
 namespace quenlith::platform {
 namespace {

@@ -28,7 +28,6 @@ struct Setup {
         authority.table = std::move(*table);
         rules.base = std::move(*base);
         rules.local_host = std::string(permissions::kLocalContentHost);
-        rules.is_registered_protocol = [](std::string_view) { return false; };
     }
 };
 

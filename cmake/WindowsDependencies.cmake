@@ -5,7 +5,7 @@
 #                  /usr/include/nlohmann, so no other build-machine header is seen;
 #   PCRE2          built from Debian's source package with this toolchain;
 #   ICU            Windows' own icu.dll where present, else stand-ins on the NLS functions,
-#                  behind the seam in src/platform/win32.
+#                  behind the seam in src/url/icu_standin.
 include(ExternalProject)
 # Resource scripts (packaging/quenlith.rc) are compiled for targets in several folders.
 enable_language(RC)
@@ -61,10 +61,10 @@ add_dependencies(quenlith_pcre2 quenlith_pcre2_build)
 add_library(PkgConfig::PCRE2 ALIAS quenlith_pcre2)
 
 # ICU: the few functions the URL code uses, answered by Win32
-# (src/platform/win32/icu_standin).
+# (src/url/icu_standin).
 add_library(quenlith_icu_standin STATIC
-  "${PROJECT_SOURCE_DIR}/src/platform/win32/icu_standin/icu_standin.cpp")
+  "${PROJECT_SOURCE_DIR}/src/url/icu_standin/icu_standin.cpp")
 target_include_directories(quenlith_icu_standin PUBLIC
-  "${PROJECT_SOURCE_DIR}/src/platform/win32/icu_standin" "${PROJECT_SOURCE_DIR}/src")
+  "${PROJECT_SOURCE_DIR}/src/url/icu_standin" "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(quenlith_icu_standin PUBLIC normaliz)
 add_library(PkgConfig::ICU ALIAS quenlith_icu_standin)

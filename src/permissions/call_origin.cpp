@@ -1,12 +1,12 @@
 #include "permissions/call_origin.h"
 
+#include <algorithm>
+
 namespace quenlith::permissions {
 
 namespace {
 
 constexpr std::string_view kLocalhostSuffix = ".localhost";
-
-bool IsHttpOrHttps(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 }  // namespace
 
@@ -16,7 +16,7 @@ bool IsLocalCaller(const url::Url& caller, const OriginRules& rules) {
 
     // The local content URL takes the caller's scheme when that is https and
     // http otherwise, so only http and https can equal it.
-    if (IsHttpOrHttps(scheme) && host == rules.local_host) return true;
+    if (url::IsHttpScheme(scheme) && host == rules.local_host) return true;
 
     // Ports are compared as serialised, where the parser has already dropped
     // the scheme's default port.
@@ -25,9 +25,9 @@ bool IsLocalCaller(const url::Url& caller, const OriginRules& rules) {
         return true;
     }
 
-    if (IsHttpOrHttps(scheme) && rules.is_registered_protocol && host.size() > kLocalhostSuffix.size() &&
-        host.ends_with(kLocalhostSuffix)) {
-        return rules.is_registered_protocol(host.substr(0, host.size() - kLocalhostSuffix.size()));
+    if (url::IsHttpScheme(scheme) && host.size() > kLocalhostSuffix.size() && host.ends_with(kLocalhostSuffix)) {
+        const std::string_view protocol = host.substr(0, host.size() - kLocalhostSuffix.size());
+        return std::ranges::find(rules.registered_protocols, protocol) != rules.registered_protocols.end();
     }
     return false;
 }

@@ -2,10 +2,10 @@
 // remote document identified by its URL.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "url/url.h"
 
@@ -26,9 +26,9 @@ struct OriginRules {
     // content location when there is none.
     url::Url base;
     std::string local_host = std::string(kLocalContentHost);
-    // Asks the window shell's registry (under its own lock) whether a custom
-    // URL-scheme protocol of this name is registered. Empty: none are.
-    std::function<bool(std::string_view)> is_registered_protocol;
+    // The custom URL-scheme protocols registered with the window shell, fixed
+    // at start-up (the program registers none).
+    std::vector<std::string> registered_protocols;
 };
 
 // True when the caller counts as local content: the local content host over

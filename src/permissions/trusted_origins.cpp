@@ -1,17 +1,16 @@
 #include "permissions/trusted_origins.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace quenlith::permissions {
 
 TrustedOrigins CollectTrustedOrigins(const PermissionAuthority& authority, const OriginRules& rules,
-                                     std::string_view label, std::vector<std::string> protocols) {
+                                     std::string_view label) {
     TrustedOrigins out;
     out.base = std::string(rules.base.href());
     out.local_host = rules.local_host;
-    out.registered_protocols = std::move(protocols);
+    out.registered_protocols = rules.registered_protocols;
     const CallOrigin local{CallOrigin::Kind::Local, std::nullopt};
     for (const auto& [name, entries] : authority.table.allowed) {
         for (const GrantEntry& entry : entries) {
@@ -43,10 +42,7 @@ Result<TrustedOriginSet> CompileTrustedOrigins(const TrustedOrigins& origins) {
     if (!base) return Fail("invalid base URL \"" + origins.base + "\"");
     set.rules.base = std::move(*base);
     set.rules.local_host = origins.local_host;
-    auto protocols = std::make_shared<std::vector<std::string>>(origins.registered_protocols);
-    set.rules.is_registered_protocol = [protocols](std::string_view name) {
-        return std::ranges::find(*protocols, name) != protocols->end();
-    };
+    set.rules.registered_protocols = origins.registered_protocols;
     return set;
 }
 

@@ -24,9 +24,9 @@ struct TrustedOrigins {
 };
 
 // Snapshot of what `authority` admits for the window `label` (as web view
-// and window label); `protocols` are the custom protocols registered now.
+// and window label).
 TrustedOrigins CollectTrustedOrigins(const PermissionAuthority& authority, const OriginRules& rules,
-                                     std::string_view label, std::vector<std::string> protocols);
+                                     std::string_view label);
 
 struct TrustedOriginSet {
     std::vector<RemoteOriginPattern> remote;

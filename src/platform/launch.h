@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "url/domain.h"
+#include "url/schemes.h"
 
 namespace quenlith::platform {
 

@@ -44,9 +44,11 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     app->authority.table = std::move(app->context.permissions.allow_list);
     app->origin_rules.base = app->context.config.build.frontend_dist;
     app->origin_rules.local_host = std::string(kLocalContentHost);
-    AppState* raw = app.get();
-    app->origin_rules.is_registered_protocol = [raw](std::string_view name) {
-        return raw->protocols.count(name) != 0;
+    app->workers = std::make_shared<host::WorkerPool>(WorkerCount());
+    app->background = std::make_shared<host::WorkerPool>(WorkerCount());
+    // Runs a task on the background pool while it exists; lower layers get this, not the application.
+    auto spawn = [pool = std::weak_ptr<host::WorkerPool>(app->background)](std::function<void()> task) {
+        if (auto running = pool.lock()) running->Post(std::move(task));
     };
 
     // The web view runtime is the system's, never a fixed runtime folder in
@@ -56,9 +58,9 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     // program's own notices (downloads) are toasts like the page's, delivered
     // on the background pool so the session bus never holds the main thread.
     const auto& identity = app->context.config.identity;
-    auto notify = [raw, id = identity.identifier, name = identity.product_name](std::string title, std::string body) {
+    auto notify = [spawn, id = identity.identifier, name = identity.product_name](std::string title, std::string body) {
         notification::ToastRequest request{std::move(title), std::move(body), std::nullopt, id, name, id};
-        raw->background->Post([request] { (void)notification::ShowToast(request); });
+        spawn([request] { (void)notification::ShowToast(request); });
     };
     if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name, notify}); !runtime) {
         return Fail(runtime.error());
@@ -69,8 +71,6 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     for (std::string_view group : kBuiltInGroups) {
         app->bridge.services.emplace(std::string(group), host::Service{std::string(group), {}, {}, {}});
     }
-    app->workers = std::make_unique<host::WorkerPool>(WorkerCount());
-    app->background = std::make_unique<host::WorkerPool>(WorkerCount());
     app->encoded_key = host::EncodeInvokeKey(builder.invoke_key);
     app->bridge.invoke_key = app->encoded_key;
     app->bridge.authority = &app->authority;
@@ -78,8 +78,7 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
     app->bridge.workers = app->workers.get();
 
     // A service may rely on those registered before it.
-    host::ServiceHost service_host{identity.product_name, identity.identifier,
-                                   [raw](std::function<void()> task) { raw->background->Post(std::move(task)); }};
+    host::ServiceHost service_host{identity.product_name, identity.identifier, spawn};
     for (host::Service& service : builder.services) {
         if (service.init) {
             if (auto ok = service.init(service_host); !ok) {
@@ -158,21 +157,25 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     options.service_domain = std::string(build::kServiceDomain);
     options.on_navigation = std::move(builder.on_navigation);
     options.on_page_load = std::move(builder.on_page_load);
-    AppState* raw = app.get();
-    options.on_bridge_request = [raw](host::BridgeRequest request, host::ReplyFn reply) {
-        return host::HandleBridgeRequest(raw->bridge, std::move(request), std::move(reply));
+    // The window's handlers reach the application only while it exists.
+    std::weak_ptr<AppState> weak = app;
+    options.on_bridge_request = [weak](host::BridgeRequest request, host::ReplyFn reply) {
+        auto running = weak.lock();
+        if (!running) return host::BridgeOutcome::Dropped;
+        return host::HandleBridgeRequest(running->bridge, std::move(request), std::move(reply));
     };
-    std::vector<std::string> protocols(raw->protocols.begin(), raw->protocols.end());
     // The origins the allow-list trusts in this window may be asked for
     // permissions: one snapshot, for this process and the web processes alike.
-    options.trusted_origins = permissions::CollectTrustedOrigins(raw->authority, raw->origin_rules,
-                                                                  builder.spec.label, std::move(protocols));
+    options.trusted_origins =
+        permissions::CollectTrustedOrigins(app->authority, app->origin_rules, builder.spec.label);
     auto trusted = permissions::CompileTrustedOrigins(options.trusted_origins);
     if (!trusted) return Fail(trusted.error());
     options.is_trusted_origin = [set = std::make_shared<const permissions::TrustedOriginSet>(std::move(*trusted))](
                                     const url::Url& page) { return permissions::IsTrusted(*set, page); };
     // A closed window's label is free again.
-    options.on_closed = [raw, label = builder.spec.label](webview::WindowId) { raw->windows.erase(label); };
+    options.on_closed = [weak, label = builder.spec.label](webview::WindowId) {
+        if (auto running = weak.lock()) running->windows.erase(label);
+    };
     auto id = webview::CreateWindow(std::move(options));
     if (!id) return Fail(id.error());
     app->windows.emplace(builder.spec.label, *id);

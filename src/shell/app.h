@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,13 +38,14 @@ struct AppState {
     std::vector<std::string> service_order;          // registration order
     permissions::PermissionAuthority authority;
     permissions::OriginRules origin_rules;
-    std::unique_ptr<host::WorkerPool> workers;      // page commands
-    std::unique_ptr<host::WorkerPool> background;   // services' own jobs (toasts), so a slow
-                                                    // notification server never delays a command
-    host::Bridge bridge;
+    host::Bridge bridge;                             // holds the services
     std::string encoded_key;
-    std::set<std::string, std::less<>> protocols;    // custom URL-scheme protocols, fixed at start-up
     std::map<std::string, webview::WindowId, std::less<>> windows;   // by label
+    // Declared after the services they run, so they are joined before the
+    // services go. Lower layers get weak references only.
+    std::shared_ptr<host::WorkerPool> background;    // services' own jobs (toasts), so a slow
+                                                     // notification server never delays a command
+    std::shared_ptr<host::WorkerPool> workers;       // page commands
 
     bool HasService(std::string_view name) const { return bridge.services.count(name) != 0; }
 };

@@ -5,20 +5,11 @@
 #include <string>
 
 #include "build_constants.h"
+#include "policy/top_documents.h"
 #include "services/opener/system_opener.h"
-#include "url/domain.h"
+#include "url/schemes.h"
 
 namespace quenlith::shell {
-
-namespace {
-
-bool StaysInWindow(const url::Url& target, std::string_view domain) {
-    const std::string_view scheme = target.scheme();
-    if (url::IsHttpScheme(scheme)) return url::DocumentIsOnDomain(target, domain);
-    return scheme == "blob" || scheme == "data" || scheme == "about";
-}
-
-}  // namespace
 
 std::optional<std::string_view> AdmitHandOff(HandOffGate& gate, const webview::NavigationContext& how,
                                              Clock::time_point now) {
@@ -40,7 +31,7 @@ std::optional<std::string_view> AdmitHandOff(HandOffGate& gate, const webview::N
 
 bool DecideNavigation(const url::Url& target, const webview::NavigationContext& how, std::string_view service_domain,
                       HandOffGate& gate, const OpenUrlFn& open, Clock::time_point now) {
-    if (StaysInWindow(target, service_domain)) return true;
+    if (policy::StaysInWindow(target, service_domain)) return true;
     const std::string text(target.href());
     if (how.redirect && !url::IsHttpScheme(target.scheme())) {
         // A server may send the page elsewhere on the web, never into a local file or program.
@@ -65,10 +56,12 @@ bool DecideNavigation(const url::Url& target, const webview::NavigationContext& 
 }
 
 bool NavigationPolicy::operator()(const url::Url& target, const webview::NavigationContext& how) const {
-    return DecideNavigation(target, how, build::kServiceDomain, *gate, [this](std::string_view text) -> Result<void> {
-        if (!app->HasService("opener")) return Fail("the system opener is not registered");
-        return opener::OpenUrl(text, std::nullopt);
-    });
+    return DecideNavigation(target, how, build::kServiceDomain, *gate, open);
+}
+
+Result<OpenUrlFn> OpenerOf(const AppHandle& app) {
+    if (!app->HasService("opener")) return Fail("the system opener is not registered");
+    return OpenUrlFn([](std::string_view text) { return opener::OpenUrl(text, std::nullopt); });
 }
 
 }  // namespace quenlith::shell

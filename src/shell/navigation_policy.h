@@ -40,12 +40,16 @@ std::optional<std::string_view> AdmitHandOff(HandOffGate& gate, const webview::N
 bool DecideNavigation(const url::Url& target, const webview::NavigationContext& how, std::string_view service_domain,
                       HandOffGate& gate, const OpenUrlFn& open, Clock::time_point now = Clock::now());
 
-// The main window's navigation handler: owns a copy of the application handle
-// to reach the system opener.
+// The main window's navigation handler. It reaches the system opener through
+// `open` (OpenerOf), not through the application, which it does not keep alive.
 struct NavigationPolicy {
-    AppHandle app;
+    OpenUrlFn open;
     std::shared_ptr<HandOffGate> gate = std::make_shared<HandOffGate>();
     bool operator()(const url::Url& target, const webview::NavigationContext& how) const;
 };
+
+// The registered system opener's open-URL operation for the shell (no scope
+// check); fails when the opener is not registered.
+Result<OpenUrlFn> OpenerOf(const AppHandle& app);
 
 }  // namespace quenlith::shell

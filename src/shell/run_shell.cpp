@@ -8,6 +8,7 @@
 
 #include "context/shell_context.h"
 #include "platform/context_thread.h"
+#include "platform/standard_streams.h"
 #include "host/page_scripts.h"
 #include "services/notification/desktop_notifier.h"
 #include "services/notification/notification_scripts.h"
@@ -35,6 +36,7 @@ std::span<const std::string_view> PageApiScripts() {
 }
 
 void RunShell() {
+    platform::KeepStandardStreamsOpen();
     // The invoke key is drawn first: without it no page may call anything.
     auto builder = shell::CreateAppBuilder();
     if (!builder) Fatal("error while running Quenlith desktop shell: " + builder.error().message);

@@ -11,11 +11,12 @@ Result<void> SetupMainWindow(const AppHandle& app) {
         return Failure(Error{"main window config missing in " + std::string(context::kConfigSource), true});
     }
     const context::WindowSpec spec = windows.front();
-    AppHandle handle = app;
+    auto open = OpenerOf(app);
+    if (!open) return Fail(open.error());
 
     auto builder = MakeWebviewWindowBuilder(app, spec);
     if (!builder) return Fail(builder.error());
-    builder->on_navigation = NavigationPolicy{std::move(handle)};
+    builder->on_navigation = NavigationPolicy{std::move(*open)};
     builder->on_page_load = InjectLinkHandler;
     if (auto window = BuildWindow(app, std::move(*builder)); !window) return Fail(window.error());
     return Ok();

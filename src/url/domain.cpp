@@ -2,10 +2,6 @@
 
 namespace quenlith::url {
 
-bool IsHttpScheme(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
-
-bool IsHandOffScheme(std::string_view scheme) { return IsHttpScheme(scheme) || scheme == "mailto" || scheme == "tel"; }
-
 bool HostIsOnDomain(std::string_view host, std::string_view domain) {
     if (domain.empty()) return false;
     if (host == domain) return true;

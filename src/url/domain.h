@@ -8,14 +8,6 @@
 
 namespace quenlith::url {
 
-// "http" or "https": the only schemes whose host can be the service's.
-bool IsHttpScheme(std::string_view scheme);
-
-// The schemes handed to the desktop's default handler (a browser, a mail or
-// telephone program). A page-controlled file: address or an arbitrary scheme
-// handler is a well-known route to running code. `scheme` in lower case.
-bool IsHandOffScheme(std::string_view scheme);
-
 // `host` (serialised: lower case, ASCII) is `domain` itself or ends with a
 // full stop followed by `domain`. Byte comparisons only.
 bool HostIsOnDomain(std::string_view host, std::string_view domain);

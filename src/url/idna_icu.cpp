@@ -1,6 +1,6 @@
 #include "url/idna.h"
 
-// Windows builds have no ICU: platform/win32 provides Uts46ToAscii there.
+// Windows builds have no ICU: url/icu_standin provides Uts46ToAscii there.
 #if !defined(_WIN32)
 
 #include <unicode/uidna.h>

@@ -41,10 +41,10 @@ std::string Url::origin() const {
     const std::string_view s = scheme();
     if (s == "blob") {
         auto inner = Parse(pathname());
-        if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
+        if (inner && IsHttpScheme(inner->scheme())) return inner->origin();
         return "null";
     }
-    if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
+    if (HasTupleOrigin(s)) {
         std::string out;
         out.reserve(authority_end_ - host_start_ + scheme_end_ + 3);
         out.append(protocol()).append("//").append(host());

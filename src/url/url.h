@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "url/schemes.h"
 
 namespace quenlith::url {
 
@@ -93,9 +94,5 @@ Result<void> ParseWithStateOverride(std::string_view input, Url& url, StateOverr
 
 // The URL Standard's domain to ASCII (UTS #46 with the Standard's options).
 Result<std::string> DomainToAscii(std::string_view domain, bool be_strict = false);
-
-// The scheme's default port ("http" → 80, "https" → 443, ...), if it is special and has one.
-std::optional<uint16_t> DefaultPort(std::string_view scheme);
-bool IsSpecialScheme(std::string_view scheme);
 
 }  // namespace quenlith::url

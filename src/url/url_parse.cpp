@@ -180,23 +180,6 @@ void UrlRecord::Clear() {
 
 bool IsValidUtf8(std::string_view s) { return IsValidUtf8From(s, 0); }
 
-bool IsSpecialScheme(std::string_view s) {
-    switch (s.size()) {
-        case 2: return s == "ws";
-        case 3: return s == "wss" || s == "ftp";
-        case 4: return s == "http" || s == "file";
-        case 5: return s == "https";
-        default: return false;
-    }
-}
-
-std::optional<uint16_t> DefaultPort(std::string_view s) {
-    if (s == "http" || s == "ws") return 80;
-    if (s == "https" || s == "wss") return 443;
-    if (s == "ftp") return 21;
-    return std::nullopt;
-}
-
 namespace {
 
 int32_t DefaultPortOr(std::string_view scheme) {

@@ -25,7 +25,7 @@ Result<CompiledComponent> CompileComponent(const std::optional<std::string>& inp
 }
 
 bool MatchesSpecialScheme(const CompiledComponent& protocol) {
-    for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
+    for (std::string_view scheme : SpecialSchemes()) {
         if (protocol.matcher.Match(scheme, nullptr)) return true;
     }
     return false;

@@ -14,6 +14,7 @@
 #include "context/window_spec.h"
 #include "host/bridge.h"
 #include "permissions/trusted_origins.h"
+#include "policy/permission_requests.h"
 #include "url/url.h"
 
 namespace quenlith::webview {
@@ -45,7 +46,7 @@ using NavigationHandler = std::function<bool(const url::Url&, const NavigationCo
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;
 using BridgeHandler = std::function<host::BridgeOutcome(host::BridgeRequest, host::ReplyFn)>;
 // Whether pages of this origin may be asked for permissions (location, camera...).
-using TrustedOriginTest = std::function<bool(const url::Url&)>;
+using TrustedOriginTest = policy::TrustedOriginTest;
 
 struct RuntimeOptions {
     std::string identifier;      // program class, profile and cache folder name

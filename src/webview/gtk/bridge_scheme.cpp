@@ -1,51 +1,36 @@
 // The bridge's request channel on WebKitGTK: page script fetches
 // ipc://localhost/<command>; the request is answered (possibly later, from a
-// worker's result marshalled to the main loop) with CORS headers that let
-// only the calling origin read it.
-#include <cstdio>
+// worker's result marshalled to the main loop) with the bridge's headers,
+// which let only the calling origin read it.
 #include <memory>
 #include <string>
 
-#include "platform/main_loop.h"
-#include "url/percent_encode.h"
-#include "webview/gtk/gtk_state.h"
+#include "policy/bridge_calls.h"
+#include "webview/gtk/request_headers.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
 
-std::optional<std::string> Header(SoupMessageHeaders* headers, const char* name) {
-    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
+using RequestRef = GRef<WebKitURISchemeRequest>;
 
-// Reads the request body, stopping once it passes the bridge's limit so a
-// page cannot make the shell buffer without bound.
-std::string ReadBody(WebKitURISchemeRequest* request, bool& too_large, bool& incomplete) {
-    std::string body;
-    too_large = false;
-    incomplete = false;
+void ReadBody(WebKitURISchemeRequest* request, host::BridgeRequest& call) {
+    policy::BodyReader reader;
     g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    char chunk[64 * 1024];
-    for (;;) {
-        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (n < 0) {   // an error, not the end: the body is cut short
-            incomplete = true;
-            body.clear();
-            break;
+    if (stream) {
+        char chunk[64 * 1024];
+        for (;;) {
+            const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+            if (n < 0) {
+                reader.Failed();
+                break;
+            }
+            if (n == 0 || !reader.Add(std::string_view(chunk, static_cast<std::size_t>(n)))) break;
         }
-        if (n == 0) break;
-        if (body.size() + static_cast<std::size_t>(n) > host::kMaxBodyBytes) {
-            too_large = true;
-            body.clear();
-            break;
-        }
-        body.append(chunk, static_cast<std::size_t>(n));
+        g_input_stream_close(stream, nullptr, nullptr);
     }
-    g_input_stream_close(stream, nullptr, nullptr);
-    return body;
+    reader.Into(call);
 }
 
 void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& response) {
@@ -56,14 +41,9 @@ void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& respons
     webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
     webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (response.allow_origin) {
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", response.allow_origin->c_str());
+    for (const auto& [name, value] : policy::BridgeResponseHeaders(response)) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, Quenlith-Invoke-Key");
-    soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
-    soup_message_headers_append(headers, "Vary", "Origin");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, reply);
 }
@@ -73,60 +53,53 @@ void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const c
     webkit_uri_scheme_request_finish_error(request, error);
 }
 
+void ReleaseDropped(const RequestRef& request) {
+    FinishWithError(request.get(), G_IO_ERROR_CANCELLED, "command call dropped");
+}
+
 void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
-    WindowRecord* record = FindByView(webkit_uri_scheme_request_get_web_view(request));
+    Window* window = WindowOf(webkit_uri_scheme_request_get_web_view(request));
     // The program's error page is no service document: it gets no bridge.
-    if (!record || !record->on_bridge_request || record->showing_error_page) {
+    if (!window || !window->options.on_bridge_request || window->error_page.showing) {
         FinishWithError(request, G_IO_ERROR_NOT_FOUND, "no command bridge for this view");
         return;
     }
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    host::BridgeRequest call;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    call.method = method ? method : "GET";
-    std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request)
-                                                                        : "";
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    call.command = url::PercentDecode(path);
-    call.origin = Header(headers, "Origin");
-    call.content_type = Header(headers, "Content-Type");
-    call.invoke_key = Header(headers, std::string(host::kInvokeKeyHeader).c_str());
-    if (call.method == "POST") call.body = ReadBody(request, call.body_too_large, call.body_incomplete);
-    call.window_label = record->window_label;
-    call.webview_label = record->webview_label;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    host::BridgeRequest call = policy::MakeBridgeRequest(
+        method ? method : "", path ? path : "",
+        [headers](std::string_view name) -> std::optional<std::string> {
+            const char* value = HeaderOf(headers, std::string(name).c_str());
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        window->label);
+    if (call.method == "POST") ReadBody(request, call);
 
-    g_object_ref(request);
-    host::ReplyFn reply = [request](host::BridgeResponse response) {
-        // May run on a worker: the request is finished on the main loop only.
-        // After the loop has ended the answer is dropped with its request:
-        // WebKit may not be touched from here, and the process is ending.
-        auto pending = std::make_shared<host::BridgeResponse>(std::move(response));
-        platform::PostToMainLoop([request, pending] {
-            g_autoptr(WebKitURISchemeRequest) owned = request;  // the reference taken for the call
-            Finish(owned, *pending);
-        });
-    };
-    host::BridgeOutcome outcome = record->on_bridge_request(std::move(call), std::move(reply));
-    if (outcome == host::BridgeOutcome::Dropped) {
-        // Unanswered while its document lives; released when the next one commits.
-        constexpr std::size_t kMaxDropped = 256;
-        record->dropped.push_back(request);  // keeps the reference taken above
-        if (record->dropped.size() > kMaxDropped) {
-            g_autoptr(WebKitURISchemeRequest) oldest = record->dropped.front();
-            record->dropped.pop_front();
-            FinishWithError(oldest, G_IO_ERROR_CANCELLED, "command call dropped");
+    // The request stays with the window; the answer finds it by number.
+    const WindowId window_id = window->id;
+    const std::uint64_t call_id = window->answering.Add(RequestRef::Share(request));
+    host::ReplyFn reply = policy::ReplyOnMainLoop([window_id, call_id](host::BridgeResponse response) {
+        Window* w = TheRuntime().windows.Find(window_id);
+        if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
+    });
+    if (window->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
+        if (auto held = window->answering.Take(call_id)) {
+            if (auto released = window->dropped.Hold(std::move(*held))) ReleaseDropped(*released);
         }
     }
 }
 
 }  // namespace
 
-void ReleaseDroppedCalls(WindowRecord& record) {
-    for (WebKitURISchemeRequest* held : record.dropped) {
-        g_autoptr(WebKitURISchemeRequest) request = held;  // the list's reference ends here
-        FinishWithError(request, G_IO_ERROR_CANCELLED, "command call dropped");
+void ReleaseDroppedCalls(Window& window) {
+    for (const RequestRef& request : window.dropped.TakeAll()) ReleaseDropped(request);
+}
+
+void ReleasePendingCalls(Window& window) {
+    for (const auto& [id, request] : window.answering.TakeAll()) {
+        FinishWithError(request.get(), G_IO_ERROR_CLOSED, "the window closed");
     }
-    record.dropped.clear();
 }
 
 void RegisterBridgeScheme(WebKitWebContext* context) {

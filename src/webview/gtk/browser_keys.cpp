@@ -3,26 +3,25 @@
 // it (no preventDefault) is the event dispatched again and reaches us. Zoom
 // keys are deliberately not bound. Alt+Left / Alt+Right never come back
 // from the web process, so history_keys.js takes them in the page.
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
 
-void Print(WindowRecord& record) {
-    g_autoptr(WebKitPrintOperation) print = webkit_print_operation_new(record.view);
-    webkit_print_operation_run_dialog(print, GTK_WINDOW(record.window));
+void Print(Window& window) {
+    g_autoptr(WebKitPrintOperation) print = webkit_print_operation_new(window.view.get());
+    webkit_print_operation_run_dialog(print, GTK_WINDOW(window.window));
 }
 
-gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
-    WindowRecord* record = FindByView(WEBKIT_WEB_VIEW(widget));
-    if (!record) return FALSE;
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto& window = *static_cast<Window*>(data);
     const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
     const bool ctrl = mods & GDK_CONTROL_MASK;
     const bool shift = mods & GDK_SHIFT_MASK;
     const bool alt = mods & GDK_MOD1_MASK;
     const guint key = gdk_keyval_to_lower(event->keyval);
-    WebKitWebView* view = record->view;
+    WebKitWebView* view = window.view.get();
 
     if (key == GDK_KEY_F5 && !alt) {
         ctrl ? webkit_web_view_reload_bypass_cache(view) : webkit_web_view_reload(view);
@@ -33,11 +32,11 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
         return TRUE;
     }
     if (ctrl && !alt && !shift && key == GDK_KEY_p) {
-        Print(*record);
+        Print(window);
         return TRUE;
     }
     if (ctrl && !alt && !shift && key == GDK_KEY_f) {
-        ShowFindBar(*record);
+        ShowFindBar(window);
         return TRUE;
     }
     return FALSE;
@@ -45,8 +44,8 @@ gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
 
 }  // namespace
 
-void ConnectBrowserKeys(WindowRecord& record) {
-    g_signal_connect_after(record.view, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+void ConnectBrowserKeys(Window& window) {
+    g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
 }
 
 void EnableSpellChecking(WebKitWebContext* context) {

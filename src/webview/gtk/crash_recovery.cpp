@@ -1,23 +1,14 @@
 // When the page's web process dies (a crash or a memory-pressure kill) the
-// view would stay white: reload the last committed page. Three terminations
-// within a minute are enough; the next one shows a message with a Reload
-// button instead of looping.
+// view would stay white: reload the last committed page, as often as the
+// crash-reload rule allows; then a message with a Reload button instead of
+// looping.
 #include <cstdio>
 
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
-
-constexpr std::size_t kReloadsPerMinute = 3;
-constexpr auto kWindow = std::chrono::minutes(1);
-
-WindowRecord* FromData(gpointer data) {
-    auto& windows = GetState().windows;
-    auto it = windows.find(static_cast<std::uint32_t>(GPOINTER_TO_UINT(data)));
-    return it == windows.end() ? nullptr : it->second.get();
-}
 
 const char* Reason(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -28,43 +19,37 @@ const char* Reason(WebKitWebProcessTerminationReason reason) {
     return "terminated";
 }
 
-void Reload(WindowRecord& record) {
-    if (record.last_committed_uri.empty()) {
-        webkit_web_view_reload(record.view);
+void Reload(Window& window) {
+    WebKitWebView* view = window.view.get();
+    if (window.crash.last_committed_uri.empty()) {
+        webkit_web_view_reload(view);
     } else {
-        webkit_web_view_load_uri(record.view, record.last_committed_uri.c_str());
+        webkit_web_view_load_uri(view, window.crash.last_committed_uri.c_str());
     }
 }
 
-void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    WindowRecord* record = FindByView(view);
-    if (!record) return;
-    const auto now = std::chrono::steady_clock::now();
-    while (!record->terminations.empty() && now - record->terminations.front() > kWindow) {
-        record->terminations.pop_front();
-    }
-    const bool give_up = record->terminations.size() >= kReloadsPerMinute;
-    record->terminations.push_back(now);
+void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& window = *static_cast<Window*>(data);
+    const bool reload = window.crash.reloads.Note();
     std::fprintf(stderr, "quenlith: the web process %s; %s\n", Reason(reason),
-                 give_up ? "not reloading again: too many terminations within a minute" : "reloading the page");
-    if (give_up) {
-        gtk_widget_show(record->crash_banner);
+                 reload ? "reloading the page" : "not reloading again: too many terminations within a minute");
+    if (reload) {
+        Reload(window);
     } else {
-        Reload(*record);
+        gtk_widget_show(window.crash.banner);
     }
 }
 
 void OnReloadClicked(GtkInfoBar* bar, gint, gpointer data) {
+    auto& window = *static_cast<Window*>(data);
     gtk_widget_hide(GTK_WIDGET(bar));
-    if (WindowRecord* record = FromData(data)) {
-        record->terminations.clear();
-        Reload(*record);
-    }
+    window.crash.reloads.Reset();
+    Reload(window);
 }
 
 }  // namespace
 
-GtkWidget* CreateCrashBanner(WindowRecord& record) {
+GtkWidget* CreateCrashBanner(Window& window) {
     GtkWidget* bar = gtk_info_bar_new();
     GtkWidget* reload = gtk_info_bar_add_button(GTK_INFO_BAR(bar), "_Reload", GTK_RESPONSE_ACCEPT);
     gtk_widget_set_name(bar, "quenlith-crash-banner");
@@ -74,14 +59,14 @@ GtkWidget* CreateCrashBanner(WindowRecord& record) {
     GtkWidget* label = gtk_label_new("The page stopped working several times in a row.");
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
     gtk_widget_show(label);
-    g_signal_connect(bar, "response", G_CALLBACK(OnReloadClicked), GUINT_TO_POINTER(record.id.value));
+    g_signal_connect(bar, "response", G_CALLBACK(OnReloadClicked), &window);
     gtk_widget_set_no_show_all(bar, TRUE);
-    record.crash_banner = bar;
+    window.crash.banner = bar;
     return bar;
 }
 
-void ConnectCrashRecovery(WindowRecord& record) {
-    g_signal_connect(record.view, "web-process-terminated", G_CALLBACK(OnTerminated), nullptr);
+void ConnectCrashRecovery(Window& window) {
+    g_signal_connect(window.view.get(), "web-process-terminated", G_CALLBACK(OnTerminated), &window);
 }
 
 }  // namespace quenlith::webview::gtk

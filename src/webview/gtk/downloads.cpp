@@ -11,7 +11,9 @@
 #include <string>
 
 #include "platform/linux/save_file.h"
-#include "webview/gtk/gtk_state.h"
+#include "policy/downloads.h"
+#include "webview/gtk/request_headers.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
@@ -26,6 +28,8 @@ struct DownloadInfo {
 };
 
 constexpr char kInfoKey[] = "quenlith-download";
+
+DownloadInfo* InfoOf(WebKitDownload* download) { return AttachedData<DownloadInfo>(download, kInfoKey); }
 
 std::string DownloadFolder() {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -51,11 +55,11 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 void Notify(const std::string& title, const std::string& body) {
-    if (const auto& notify = GetState().notify) notify(title, body);
+    if (const auto& notify = TheRuntime().notify) notify(title, body);
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
-    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    DownloadInfo* info = InfoOf(download);
     if (!info) return FALSE;
     info->folder = DownloadFolder();
     info->name = SafeName(suggested);
@@ -70,7 +74,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
 }
 
 void OnFailed(WebKitDownload* download, GError* error, gpointer) {
-    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    DownloadInfo* info = InfoOf(download);
     if (!info) return;
     info->failed = true;
     if (!info->temp_path.empty()) g_unlink(info->temp_path.c_str());
@@ -80,7 +84,7 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
 }
 
 void OnFinished(WebKitDownload* download, gpointer) {
-    auto* info = static_cast<DownloadInfo*>(g_object_get_data(G_OBJECT(download), kInfoKey));
+    DownloadInfo* info = InfoOf(download);
     if (!info || info->failed) return;
     auto saved = platform::MoveIntoPlace(info->temp_path, info->folder, info->name);
     if (saved) {
@@ -94,9 +98,7 @@ void OnFinished(WebKitDownload* download, gpointer) {
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    auto* info = new DownloadInfo();
-    g_object_set_data_full(G_OBJECT(download), kInfoKey, info,
-                           [](gpointer p) { delete static_cast<DownloadInfo*>(p); });
+    DownloadInfo* info = AttachData(download, kInfoKey, std::make_unique<DownloadInfo>());
     g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
@@ -104,17 +106,24 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     // Only the service saves files: its own addresses, blobs its pages made,
     // data: links (frames from other origins cannot click those: frame_guard.js),
     // and nothing a foreign document asked for.
-    WindowRecord* record = FindByView(webkit_download_get_web_view(download));
+    Window* window = WindowOf(webkit_download_get_web_view(download));
     WebKitURIRequest* request = webkit_download_get_request(download);
-    if (!record || !DownloadIsFromService(*record, request, true)) {
-        std::fprintf(stderr, "quenlith: refused a download of %s: the service did not start it\n",
-                     request ? webkit_uri_request_get_uri(request) : "");
+    if (!window || !DownloadIsFromService(*window, request, true)) {
+        policy::WriteDownloadRefused(request ? webkit_uri_request_get_uri(request) : "");
         info->refused = true;
         webkit_download_cancel(download);
     }
 }
 
 }  // namespace
+
+bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool data_allowed) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* referer = RequestHeader(request, "Referer");
+    policy::DownloadStart start{uri ? uri : "", referer ? std::optional<std::string>(referer) : std::nullopt,
+                                data_allowed};
+    return policy::AdmitDownload(start, window.options.service_domain);
+}
 
 void ConnectDownloads(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);

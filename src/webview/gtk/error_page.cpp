@@ -4,13 +4,12 @@
 // "Try again". After a network error it tries again by itself, when the
 // network comes back and otherwise after a growing delay; after a TLS error
 // it never proceeds and offers no way past the certificate.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "base/text.h"
 #include "url/url.h"
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::embedded {
 extern const std::string_view kErrorPage;
@@ -19,9 +18,6 @@ extern const std::string_view kErrorPage;
 namespace quenlith::webview::gtk {
 
 namespace {
-
-constexpr guint kFirstRetrySeconds = 2;
-constexpr guint kLastRetrySeconds = 60;
 
 // A JavaScript string literal that cannot end the script element or the string.
 std::string JsString(std::string_view text) {
@@ -47,61 +43,51 @@ std::string TlsProblem(GTlsCertificateFlags flags) {
     return "The certificate could not be verified.";
 }
 
-WindowRecord* FromId(gpointer data) {
-    auto& windows = GetState().windows;
-    auto it = windows.find(GPOINTER_TO_UINT(data));
-    return it == windows.end() ? nullptr : it->second.get();
+void StopRetry(ErrorPageState& state) {
+    if (state.retry_timer) g_source_remove(state.retry_timer);
+    state.retry_timer = 0;
 }
 
-void StopRetry(WindowRecord& record) {
-    if (record.retry_timer) g_source_remove(record.retry_timer);
-    record.retry_timer = 0;
-}
-
-void Retry(WindowRecord& record) {
-    StopRetry(record);
+void Retry(Window& window) {
+    StopRetry(window.error_page);
     // An ordinary load: the navigation handler decides it like any other.
-    webkit_web_view_load_uri(record.view, record.error_uri.c_str());
+    webkit_web_view_load_uri(window.view.get(), window.error_page.uri.c_str());
 }
 
-void ScheduleRetry(WindowRecord& record) {
-    StopRetry(record);
-    record.retry_timer = g_timeout_add_seconds(
-        record.retry_delay,
+void ScheduleRetry(Window& window) {
+    StopRetry(window.error_page);
+    window.error_page.retry_timer = g_timeout_add_seconds(
+        window.error_page.retries.Next(),
         [](gpointer data) -> gboolean {
-            if (WindowRecord* r = FromId(data)) {
-                r->retry_timer = 0;
-                Retry(*r);
-            }
+            auto& self = *static_cast<Window*>(data);
+            self.error_page.retry_timer = 0;
+            Retry(self);
             return G_SOURCE_REMOVE;
         },
-        GUINT_TO_POINTER(record.id.value));
-    record.retry_delay = std::min(record.retry_delay * 2, kLastRetrySeconds);
+        &window);
 }
 
 void OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer) {
     if (!available) return;
-    for (auto& [id, record] : GetState().windows) {
-        if (record->showing_error_page && record->error_is_network) {
-            record->retry_delay = kFirstRetrySeconds;
-            Retry(*record);
+    TheRuntime().windows.ForEach([](Window& window) {
+        if (window.error_page.showing && window.error_page.network) {
+            window.error_page.retries.Reset();
+            Retry(window);
         }
-    }
+    });
 }
 
-gboolean OnTlsError(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer) {
-    WindowRecord* record = FindByView(view);
-    if (!record) return FALSE;
-    ShowErrorPage(*record, failing_uri ? failing_uri : "", false, TlsProblem(flags));
+gboolean OnTlsError(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer data) {
+    ShowErrorPage(*static_cast<Window*>(data), failing_uri ? failing_uri : "", false, TlsProblem(flags));
     return TRUE;   // never an exception for the certificate
 }
 
 }  // namespace
 
-void ShowErrorPage(WindowRecord& record, const std::string& uri, bool network, const std::string& detail) {
-    if (record.leaving) return;
+void ShowErrorPage(Window& window, const std::string& uri, bool network, const std::string& detail) {
+    if (window.closing.leaving) return;
     std::fprintf(stderr, "quenlith: could not load %s: %s\n", uri.c_str(), detail.c_str());
-    const std::string product = GetState().product_name;
+    const std::string product = TheRuntime().product_name;
     std::string page(embedded::kErrorPage);
     auto address = url::Parse(uri);
     const std::string parsed_host = address && address->has_host() ? std::string(address->hostname()) : uri;
@@ -118,26 +104,27 @@ void ShowErrorPage(WindowRecord& record, const std::string& uri, bool network, c
     ReplaceAll(page, "{{ADDRESS}}", EscapeMarkup(uri));
     ReplaceAll(page, "{{PRODUCT}}", EscapeMarkup(product));
 
-    record.error_uri = uri;
-    record.error_is_network = network;
-    record.error_page_next = true;
-    webkit_web_view_load_alternate_html(record.view, page.c_str(), uri.c_str(), nullptr);
-    if (network) ScheduleRetry(record);
-    else StopRetry(record);
+    ErrorPageState& state = window.error_page;
+    state.uri = uri;
+    state.network = network;
+    state.next = true;
+    webkit_web_view_load_alternate_html(window.view.get(), page.c_str(), uri.c_str(), nullptr);
+    if (network) ScheduleRetry(window);
+    else StopRetry(state);
 }
 
-void NoteCommitted(WindowRecord& record) {
-    record.showing_error_page = record.error_page_next;
-    record.error_page_next = false;
-    if (!record.showing_error_page) {
-        StopRetry(record);
-        record.retry_delay = kFirstRetrySeconds;
+void NoteCommitted(Window& window) {
+    ErrorPageState& state = window.error_page;
+    state.showing = state.next;
+    state.next = false;
+    if (!state.showing) {
+        StopRetry(state);
+        state.retries.Reset();
     }
 }
 
-void ConnectErrorPages(WindowRecord& record) {
-    record.retry_delay = kFirstRetrySeconds;
-    g_signal_connect(record.view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), nullptr);
+void ConnectErrorPages(Window& window) {
+    g_signal_connect(window.view.get(), "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), &window);
     static const bool monitoring = [] {
         g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), nullptr);
         return true;
@@ -145,6 +132,6 @@ void ConnectErrorPages(WindowRecord& record) {
     (void)monitoring;
 }
 
-void StopErrorRetries(WindowRecord& record) { StopRetry(record); }
+void StopErrorRetries(Window& window) { StopRetry(window.error_page); }
 
 }  // namespace quenlith::webview::gtk

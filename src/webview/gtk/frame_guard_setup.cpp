@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/executable_path.h"
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
@@ -20,17 +20,17 @@ GVariant* StringArray(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void LoadFrameGuard(State& state) {
+void LoadFrameGuard(Runtime& runtime) {
     auto folder = platform::ExecutableFolder();
     if (folder) {
         g_autofree gchar* dir = g_build_filename(folder->c_str(), QUENLITH_WEB_PROCESS_DIR, nullptr);
         g_autofree gchar* module = g_build_filename(dir, QUENLITH_FRAME_GUARD_FILE, nullptr);
         if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
-            webkit_web_context_set_web_extensions_directory(state.context, dir);
-            state.frame_guard = true;
+            webkit_web_context_set_web_extensions_directory(runtime.context.get(), dir);
+            runtime.frame_guard = true;
         }
     }
-    if (!state.frame_guard) {
+    if (!runtime.frame_guard) {
         std::fprintf(stderr, "quenlith: the web process module %s is missing; permission requests are denied\n",
                      QUENLITH_FRAME_GUARD_FILE);
     }
@@ -39,26 +39,27 @@ void LoadFrameGuard(State& state) {
 namespace {
 
 // Read by each web content process as it starts, crash restarts included.
-void PublishFrameGuardOrigins(State& state) {
+void PublishFrameGuardOrigins(Runtime& runtime) {
     GVariantBuilder windows;
     g_variant_builder_init(&windows, G_VARIANT_TYPE("a{t(asbssas)}"));
-    for (const auto& [page_id, origins] : state.frame_guard_origins) {
+    for (const auto& [page_id, origins] : runtime.frame_guard_origins) {
         g_variant_builder_add(&windows, "{t(@asbss@as)}", page_id, StringArray(origins.remote_patterns),
                               origins.local, origins.base.c_str(), origins.local_host.c_str(),
                               StringArray(origins.registered_protocols));
     }
-    webkit_web_context_set_web_extensions_initialization_user_data(state.context, g_variant_builder_end(&windows));
+    webkit_web_context_set_web_extensions_initialization_user_data(runtime.context.get(),
+                                                                   g_variant_builder_end(&windows));
 }
 
 }  // namespace
 
-void SetFrameGuardOrigins(State& state, guint64 page_id, const permissions::TrustedOrigins& origins) {
-    state.frame_guard_origins.insert_or_assign(page_id, origins);
-    PublishFrameGuardOrigins(state);
+void SetFrameGuardOrigins(Runtime& runtime, guint64 page_id, const permissions::TrustedOrigins& origins) {
+    runtime.frame_guard_origins.insert_or_assign(page_id, origins);
+    PublishFrameGuardOrigins(runtime);
 }
 
-void ForgetFrameGuardOrigins(State& state, guint64 page_id) {
-    if (state.frame_guard_origins.erase(page_id)) PublishFrameGuardOrigins(state);
+void ForgetFrameGuardOrigins(Runtime& runtime, guint64 page_id) {
+    if (runtime.frame_guard_origins.erase(page_id)) PublishFrameGuardOrigins(runtime);
 }
 
 }  // namespace quenlith::webview::gtk

@@ -13,9 +13,12 @@
 #include <string>
 
 #include "platform/linux/session_bus.h"
+#include "policy/downloads.h"
+#include "policy/top_documents.h"
 #include "url/domain.h"
 #include "url/url.h"
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/request_headers.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
@@ -52,100 +55,90 @@ std::string NavigationRules(std::string_view service_domain) {
 }
 
 // Returns true when the navigation was refused (the handler has handed it off or said why not).
-bool Refused(WindowRecord& record, const url::Url& target, const NavigationContext& how) {
-    return record.on_navigation && !record.on_navigation(target, how);
-}
-
-const char* Header(WebKitURIRequest* request, const char* name) {
-    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
-    return headers ? soup_message_headers_get_one(headers, name) : nullptr;
+bool Refused(Window& window, const url::Url& target, const NavigationContext& how) {
+    const auto& handler = window.options.on_navigation;
+    return handler && !handler(target, how);
 }
 
 // The engine names the document that started an http(s) request in its
 // Referer (a page can drop it, never forge it).
-bool RefererIsService(const WindowRecord& record, WebKitURIRequest* request) {
-    const char* referer = Header(request, "Referer");
+bool RefererIsService(const Window& window, WebKitURIRequest* request) {
+    const char* referer = RequestHeader(request, "Referer");
     auto from = url::Parse(referer ? referer : "");
-    return from && url::DocumentIsOnDomain(*from, record.service_domain);
+    return from && url::DocumentIsOnDomain(*from, window.options.service_domain);
 }
 
 // Whether the service's page said it is about to navigate to `uri` (used up).
-bool TakeAnnouncement(WindowRecord& record, std::string_view uri) {
+bool TakeAnnouncement(NavigationState& state, std::string_view uri) {
     const auto now = std::chrono::steady_clock::now();
-    while (!record.announced.empty() && now - record.announced.front().at > kAnnouncementLife) {
-        record.announced.pop_front();
+    while (!state.announced.empty() && now - state.announced.front().at > kAnnouncementLife) {
+        state.announced.pop_front();
     }
-    for (auto it = record.announced.begin(); it != record.announced.end(); ++it) {
+    for (auto it = state.announced.begin(); it != state.announced.end(); ++it) {
         if (it->uri == uri) {
-            record.announced.erase(it);
+            state.announced.erase(it);
             return true;
         }
     }
     return false;
 }
 
-// A top-level document the window may show: the service's (a blob: by the
-// origin that made it), or the about:/data: page the service's own page asked for.
-bool AdmitsTopDocument(const WindowRecord& record, const url::Url& target, std::string_view uri) {
-    if (target.scheme() == "about" || target.scheme() == "data") return !uri.empty() && record.blank_allowed == uri;
-    return url::DocumentIsOnDomain(target, record.service_domain);
+bool MayBeWindowPage(const Window& window, const url::Url& target, std::string_view uri) {
+    return policy::MayBeWindowPage(target, uri, window.options.service_domain, window.navigation.blank_allowed);
 }
 
-void WriteNotShown(const char* uri) {
-    std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n", uri);
-}
-
-void SendBack(WindowRecord& record) {
+void SendBack(Window& window) {
     // Leave the signal handler first: the engine is in the middle of the commit.
     g_idle_add(
         [](gpointer data) -> gboolean {
-            g_autoptr(WebKitWebView) view = static_cast<WebKitWebView*>(data);
-            if (WindowRecord* r = FindByView(view)) {
-                webkit_web_view_stop_loading(view);
-                if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-                else if (!r->last_good_uri.empty()) webkit_web_view_load_uri(view, r->last_good_uri.c_str());
+            auto view = GRef<WebKitWebView>::Adopt(static_cast<WebKitWebView*>(data));
+            if (Window* w = WindowOf(view.get())) {
+                webkit_web_view_stop_loading(view.get());
+                if (webkit_web_view_can_go_back(view.get())) webkit_web_view_go_back(view.get());
+                else if (!w->navigation.last_good_uri.empty())
+                    webkit_web_view_load_uri(view.get(), w->navigation.last_good_uri.c_str());
             }
             return G_SOURCE_REMOVE;
         },
-        g_object_ref(record.view));
+        g_object_ref(window.view.get()));
 }
 
 bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
     if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const char* disposition = HeaderOf(headers, "Content-Disposition");
     return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-gboolean OnResponse(WindowRecord& record, WebKitPolicyDecision* decision) {
+gboolean OnResponse(Window& window, WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
     auto target = url::Parse(uri ? uri : "");
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-        if (target && AdmitsTopDocument(record, *target, uri)) return FALSE;
-        WriteNotShown(uri ? uri : "");
+        if (target && MayBeWindowPage(window, *target, uri)) return FALSE;
+        policy::WriteNotShown(uri ? uri : "");
     } else {
         // A frame's answer that the engine would save as a file.
         if (!IsDownloadResponse(response_decision)) return FALSE;
-        if (DownloadIsFromService(record, webkit_response_policy_decision_get_request(response_decision), false)) {
+        if (DownloadIsFromService(window, webkit_response_policy_decision_get_request(response_decision), false)) {
             return FALSE;
         }
-        std::fprintf(stderr, "quenlith: refused a download of %s: the service did not start it\n", uri ? uri : "");
+        policy::WriteDownloadRefused(uri ? uri : "");
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer) {
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    WindowRecord* record = FindByView(view);
-    if (!record) return FALSE;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(*record, decision);
+    auto& window = *static_cast<Window*>(data);
+    NavigationState& state = window.navigation;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(window, decision);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
 
     WebKitNavigationAction* action =
@@ -156,15 +149,15 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     if (!target) return FALSE;  // an unparsable target goes ahead without asking
 
     NavigationContext how;
-    how.gesture = webkit_navigation_action_is_user_gesture(action) ? record->input_serial : 0;
+    how.gesture = webkit_navigation_action_is_user_gesture(action) ? state.input_serial : 0;
     how.redirect = webkit_navigation_action_is_redirect(action);
-    how.from_service_document = TakeAnnouncement(*record, uri) ||
-                                (url::IsHttpScheme(target->scheme()) && RefererIsService(*record, request));
+    how.from_service_document = TakeAnnouncement(state, uri) ||
+                                (url::IsHttpScheme(target->scheme()) && RefererIsService(window, request));
 
     if (url::IsHttpScheme(target->scheme())) {
         if (how.redirect) {
-            const char* dest = Header(request, "Sec-Fetch-Dest");
-            if (dest && std::strcmp(dest, "document") == 0 && Refused(*record, *target, how)) {
+            const char* dest = RequestHeader(request, "Sec-Fetch-Dest");
+            if (dest && std::strcmp(dest, "document") == 0 && Refused(window, *target, how)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -172,26 +165,26 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         }
         // The content rules decide top-level http(s) documents; if they block
         // this one, the handler is asked then, with what is known now.
-        record->pending.push_back({uri, how});
-        if (record->pending.size() > kPendingKept) record->pending.pop_front();
+        state.pending.push_back({uri, how});
+        if (state.pending.size() > kPendingKept) state.pending.pop_front();
         return FALSE;
     }
     // Other schemes (mailto, tel, file, custom, blob, data, about): treated as
     // top-level, since frames rarely navigate to them.
-    if (Refused(*record, *target, how)) {
+    if (Refused(window, *target, how)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     const std::string_view scheme = target->scheme();
-    if ((scheme == "about" || scheme == "data") && how.from_service_document) record->blank_allowed = uri;
+    if ((scheme == "about" || scheme == "data") && how.from_service_document) state.blank_allowed = uri;
     return FALSE;
 }
 
-NavigationContext TakePending(WindowRecord& record, std::string_view uri) {
-    for (auto it = record.pending.rbegin(); it != record.pending.rend(); ++it) {
+NavigationContext TakePending(NavigationState& state, std::string_view uri) {
+    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
         if (it->uri == uri) {
             NavigationContext how = it->how;
-            record.pending.erase(std::next(it).base());
+            state.pending.erase(std::next(it).base());
             return how;
         }
     }
@@ -203,24 +196,22 @@ bool IsCancellation(const GError* error) {
            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
-    WindowRecord* record = FindByView(view);
-    if (!record || !error) return FALSE;
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+    auto& window = *static_cast<Window*>(data);
+    if (!error) return FALSE;
     if (error->domain != WEBKIT_POLICY_ERROR) {
         // A refused navigation, a hand-off or a download is no failure to show.
-        if (!IsCancellation(error)) ShowErrorPage(*record, failing_uri ? failing_uri : "", true, error->message);
+        if (!IsCancellation(error)) ShowErrorPage(window, failing_uri ? failing_uri : "", true, error->message);
         return TRUE;
     }
     switch (error->code) {
         case kBlockedByContentFilter: {
             const std::string uri = failing_uri ? failing_uri : "";
-            const NavigationContext how = TakePending(*record, uri);
+            const NavigationContext how = TakePending(window.navigation, uri);
             auto target = url::Parse(uri);
-            if (target && target->has_credentials()) {
-                std::fprintf(stderr,
-                             "quenlith: refused %s: an address with a user name or password is not opened\n",
-                             uri.c_str());
-            } else if (target && !Refused(*record, *target, how)) {
+            if (policy::RefusedBeforeAsking(uri, target ? &*target : nullptr, window.options.service_domain)) {
+                // said why
+            } else if (!Refused(window, *target, how)) {
                 // The rules block only hosts off the service; an on-service
                 // URL here is a redirect from it to plain http elsewhere,
                 // whose target the engine does not report.
@@ -236,22 +227,23 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, 
     }
 }
 
-gboolean OnInput(GtkWidget* widget, GdkEvent*, gpointer) {
-    if (WindowRecord* record = FindByView(WEBKIT_WEB_VIEW(widget))) ++record->input_serial;
+gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
+    ++static_cast<Window*>(data)->navigation.input_serial;
     return FALSE;
 }
 
-gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
-    WindowRecord* record = FindByView(view);
+    auto& window = *static_cast<Window*>(data);
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (!record || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
     // Only the service's own page speaks for itself.
     const char* current = webkit_web_view_get_uri(view);
     auto page = url::Parse(current ? current : "");
-    if (!page || !url::DocumentIsOnDomain(*page, record->service_domain)) return TRUE;
-    record->announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
-    if (record->announced.size() > kAnnouncedKept) record->announced.pop_front();
+    if (!page || !url::DocumentIsOnDomain(*page, window.options.service_domain)) return TRUE;
+    auto& announced = window.navigation.announced;
+    announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
+    if (announced.size() > kAnnouncedKept) announced.pop_front();
     return TRUE;
 }
 
@@ -263,33 +255,22 @@ struct FilterWait {
 
 }  // namespace
 
-bool DownloadIsFromService(const WindowRecord& record, WebKitURIRequest* request, bool data_allowed) {
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    auto source = url::Parse(uri ? uri : "");
-    if (!source) return false;
-    if (source->scheme() == "data") return data_allowed;
-    if (!url::DocumentIsOnDomain(*source, record.service_domain)) return false;
-    const char* referer = Header(request, "Referer");
-    return !referer || RefererIsService(record, request);
-}
-
-bool CheckCommittedDocument(WindowRecord& record, const char* uri) {
+bool CheckCommittedDocument(Window& window, const char* uri) {
     const std::string text = uri ? uri : "";
     auto target = url::Parse(text);
-    const bool admitted = target && AdmitsTopDocument(record, *target, text);
-    record.blank_allowed.clear();
+    const bool admitted = target && MayBeWindowPage(window, *target, text);
+    window.navigation.blank_allowed.clear();
     if (admitted) {
-        record.last_good_uri = text;
+        window.navigation.last_good_uri = text;
         return true;
     }
-    WriteNotShown(text.c_str());
-    SendBack(record);
+    policy::WriteNotShown(text);
+    SendBack(window);
     return false;
 }
 
 
-Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view service_domain,
-                                                         const std::string& store_dir) {
+Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir) {
     const std::string rules = NavigationRules(service_domain);
     g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
     g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
@@ -309,16 +290,17 @@ Result<WebKitUserContentFilter*> CompileNavigationFilter(std::string_view servic
     g_main_loop_run(wait.loop);
     g_main_loop_unref(wait.loop);
     if (!wait.filter) return Fail("failed to compile the navigation rules: " + platform::TakeErrorMessage(wait.error));
-    return wait.filter;
+    return ContentFilterRef::Adopt(wait.filter);
 }
 
-void ConnectNavigationSignals(WindowRecord& record) {
-    g_signal_connect(record.view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
-    g_signal_connect(record.view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
-    g_signal_connect(record.view, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+void ConnectNavigation(Window& window) {
+    WebKitWebView* view = window.view.get();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &window);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &window);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), &window);
     // Every press is a new user action: it lets a page open one thing on the desktop.
-    g_signal_connect(record.view, "button-press-event", G_CALLBACK(OnInput), nullptr);
-    g_signal_connect(record.view, "key-press-event", G_CALLBACK(OnInput), nullptr);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(OnInput), &window);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(OnInput), &window);
 }
 
 }  // namespace quenlith::webview::gtk

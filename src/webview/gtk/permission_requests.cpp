@@ -10,14 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "policy/permission_requests.h"
 #include "url/url.h"
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
 
-// What is asked, as the prompt says it; empty for requests that are always denied.
+// What is asked, as the prompt says it; empty for the requests that are
+// always denied (the web Notification permission among them).
 std::string Describe(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "know your location";
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -42,45 +44,50 @@ std::map<std::pair<std::string, std::string>, bool>& Remembered() {
 // Lives as long as its dialog: a dialog closed with its window (or any other
 // way than a button) denies its requests and lets them go. Requests of the
 // same origin and kind asked again while it is open wait for its answer.
-struct Prompt {
-    std::vector<WebKitPermissionRequest*> requests;   // one reference each
-    std::pair<std::string, std::string> key;
-    bool answered = false;
-};
+struct Prompt;
+using PromptKey = std::pair<std::string, std::string>;
 
-std::map<std::pair<std::string, std::string>, Prompt*>& Open() {
-    static std::map<std::pair<std::string, std::string>, Prompt*> prompts;
+std::map<PromptKey, Prompt*>& Open() {
+    static std::map<PromptKey, Prompt*> prompts;
     return prompts;
 }
 
-void DropPrompt(gpointer data) {
-    auto* prompt = static_cast<Prompt*>(data);
-    Open().erase(prompt->key);
-    for (WebKitPermissionRequest* held : prompt->requests) {
-        g_autoptr(WebKitPermissionRequest) request = held;
-        if (!prompt->answered) webkit_permission_request_deny(request);
-    }
-    delete prompt;
-}
+struct Prompt {
+    std::vector<GRef<WebKitPermissionRequest>> requests;
+    PromptKey key;
+    bool answered = false;
 
-void OnPromptResponse(GtkDialog* dialog, gint response, gpointer data) {
-    auto* prompt = static_cast<Prompt*>(data);
+    ~Prompt() {
+        Open().erase(key);
+        if (answered) return;
+        for (const auto& request : requests) webkit_permission_request_deny(request.get());
+    }
+};
+
+constexpr char kPromptKey[] = "quenlith-prompt";
+
+void OnPromptResponse(GtkDialog* dialog, gint response, gpointer) {
+    auto* prompt = AttachedData<Prompt>(dialog, kPromptKey);
     // Escape and the close button say no, as Deny does.
     const bool allow = response == GTK_RESPONSE_ACCEPT;
     Remembered()[prompt->key] = allow;
-    for (WebKitPermissionRequest* request : prompt->requests) {
-        allow ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+    for (const auto& request : prompt->requests) {
+        allow ? webkit_permission_request_allow(request.get()) : webkit_permission_request_deny(request.get());
     }
     prompt->answered = true;
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-    WindowRecord* record = FindByView(view);
+gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto& window = *static_cast<Window*>(data);
     const std::string what = Describe(request);
     const char* uri = webkit_web_view_get_uri(view);
     auto page = url::Parse(uri ? uri : "");
-    if (!GetState().frame_guard || !record || what.empty() || !page || !record->is_trusted_origin || !record->is_trusted_origin(*page)) {
+    // The request does not say which frame asked: without the module that
+    // keeps untrusted frames from asking, nobody is asked.
+    if (!TheRuntime().frame_guard || what.empty() ||
+        !policy::MayPrompt(page ? &*page : nullptr, WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request),
+                           window.options.is_trusted_origin)) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
@@ -91,29 +98,30 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
         return TRUE;
     }
     if (auto open = Open().find(key); open != Open().end()) {
-        open->second->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+        open->second->requests.push_back(GRef<WebKitPermissionRequest>::Share(request));
         return TRUE;
     }
     // Not modal: as in a browser, a question the page asked must not keep
     // the user from the window's own close button.
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(record->window), GTK_DIALOG_DESTROY_WITH_PARENT,
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to %s",
                                                origin.c_str(), what.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    auto* prompt = new Prompt{{WEBKIT_PERMISSION_REQUEST(g_object_ref(request))}, key};
-    Open()[key] = prompt;
-    g_object_set_data_full(G_OBJECT(dialog), "quenlith-prompt", prompt, DropPrompt);
-    g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), prompt);
+    auto prompt = std::make_unique<Prompt>();
+    prompt->requests.push_back(GRef<WebKitPermissionRequest>::Share(request));
+    prompt->key = key;
+    Open()[key] = AttachData(dialog, kPromptKey, std::move(prompt));
+    g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), nullptr);
     gtk_widget_show(dialog);
     return TRUE;
 }
 
 }  // namespace
 
-void ConnectPermissionRequests(WindowRecord& record) {
-    g_signal_connect(record.view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);
+void ConnectPermissionRequests(Window& window) {
+    g_signal_connect(window.view.get(), "permission-request", G_CALLBACK(OnPermissionRequest), &window);
 }
 
 }  // namespace quenlith::webview::gtk

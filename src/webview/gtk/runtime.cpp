@@ -1,24 +1,16 @@
+#include "webview/gtk/runtime.h"
+
 #include <glib/gstdio.h>
 
-#include <cstdio>
-
 #include "platform/main_loop.h"
-#include "webview/gtk/gtk_state.h"
 
 namespace quenlith::webview {
 
 namespace gtk {
 
-State& GetState() {
-    static State state;
-    return state;
-}
-
-WindowRecord* FindByView(WebKitWebView* view) {
-    for (auto& [id, record] : GetState().windows) {
-        if (record->view == view) return record.get();
-    }
-    return nullptr;
+Runtime& TheRuntime() {
+    static Runtime runtime;
+    return runtime;
 }
 
 namespace {
@@ -31,10 +23,10 @@ std::string UserFolder(const char* base, const std::string& identifier) {
 }  // namespace gtk
 
 Result<void> InitRuntime(const RuntimeOptions& options) {
-    auto& state = gtk::GetState();
-    state.identifier = options.identifier;
-    state.product_name = options.product_name;
-    state.notify = options.notify;
+    auto& runtime = gtk::TheRuntime();
+    runtime.identifier = options.identifier;
+    runtime.product_name = options.product_name;
+    runtime.notify = options.notify;
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
@@ -51,43 +43,45 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     const std::string cache_dir = gtk::UserFolder(g_get_user_cache_dir(), options.identifier);
     g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    state.context = webkit_web_context_new_with_website_data_manager(manager);
-    if (!state.context) return Fail("failed to create the web view runtime");
-    webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    runtime.context = gtk::GRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(manager));
+    if (!runtime.context) return Fail("failed to create the web view runtime");
+    WebKitWebContext* context = runtime.context.get();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // Logins are cookies: keep those with an expiry between runs, as a browser
     // does (session cookies still end with the run).
     g_mkdir_with_parents(data_dir.c_str(), 0700);
     const std::string cookies = gtk::UserFolder(data_dir.c_str(), "cookies.sqlite");
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(state.context),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    gtk::RegisterBridgeScheme(state.context);
-    gtk::EnableSpellChecking(state.context);
-    gtk::ConnectDownloads(state.context);
-    gtk::LoadFrameGuard(state);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    gtk::RegisterBridgeScheme(context);
+    gtk::EnableSpellChecking(context);
+    gtk::ConnectDownloads(context);
+    gtk::LoadFrameGuard(runtime);
 
-    state.loop = g_main_loop_new(nullptr, FALSE);
+    runtime.loop = gtk::MainLoopRef::Adopt(g_main_loop_new(nullptr, FALSE));
     return Ok();
 }
 
 Result<void> RunEventLoop(const std::function<void()>& on_ready) {
-    auto& state = gtk::GetState();
+    auto& runtime = gtk::TheRuntime();
     // Ready: run once the loop is running, as the first thing it does.
-    auto* ready = new std::function<void()>(on_ready);
-    g_idle_add_full(
+    const guint ready = g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            (*static_cast<const std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    g_main_loop_run(state.loop);
+        const_cast<std::function<void()>*>(&on_ready), nullptr);
+    g_main_loop_run(runtime.loop.get());
+    // `on_ready` lives only as long as this call.
+    if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
     return Ok();
 }
 
 void QuitEventLoop() {
-    auto& state = gtk::GetState();
-    if (state.loop) g_main_loop_quit(state.loop);
+    auto& runtime = gtk::TheRuntime();
+    if (runtime.loop) g_main_loop_quit(runtime.loop.get());
 }
 
 }  // namespace quenlith::webview

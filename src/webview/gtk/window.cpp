@@ -1,7 +1,9 @@
+#include "webview/gtk/window.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "webview/gtk/gtk_state.h"
+#include "webview/gtk/runtime.h"
 
 namespace quenlith::embedded {
 extern const std::string_view kHistoryKeysScript;
@@ -12,71 +14,66 @@ namespace quenlith::webview {
 namespace gtk {
 namespace {
 
-int Px(double logical) { return static_cast<int>(std::lround(logical)); }
-
-void FinishLeaving(WindowRecord& record);
-
-void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    WindowRecord* record = FindByView(view);
-    if (!record) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (record->leaving) {
-        if (event == WEBKIT_LOAD_COMMITTED) FinishLeaving(*record);
-        return;
-    }
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        ReleaseDroppedCalls(*record);
-        NoteCommitted(*record);
-        if (!CheckCommittedDocument(*record, uri)) return;
-        record->last_committed_uri = uri ? uri : "";
-        if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Started, uri ? uri : ""});
-    } else if (event == WEBKIT_LOAD_FINISHED) {
-        if (record->on_page_load) record->on_page_load(record->id, {PageLoad::Event::Finished, uri ? uri : ""});
-    }
-}
+constexpr char kWindowKey[] = "quenlith-window";
+constexpr char kScriptDialogKey[] = "quenlith-script-dialog";
 
 // Closing the window closes the page first, as a browser tab does: its
 // beforeunload may ask the user, and pagehide / visibilitychange / unload run.
 // A page that does not finish within this time does not keep the window.
 constexpr guint kCloseGraceSeconds = 5;
 
-WindowRecord* FindByWindow(GtkWidget* window) {
-    for (auto& [id, record] : GetState().windows) {
-        if (record->window == window) return record.get();
-    }
-    return nullptr;
+int Px(double logical) { return static_cast<int>(std::lround(logical)); }
+
+void StopCloseTimer(Window& window) {
+    if (window.closing.timer) g_source_remove(window.closing.timer);
+    window.closing.timer = 0;
 }
 
-void StopCloseTimer(WindowRecord& record) {
-    if (record.close_timer) g_source_remove(record.close_timer);
-    record.close_timer = 0;
-}
-
-void StartCloseTimer(WindowRecord& record) {
-    StopCloseTimer(record);
-    record.close_timer = g_timeout_add_seconds(
+void StartCloseTimer(Window& window) {
+    StopCloseTimer(window);
+    window.closing.timer = g_timeout_add_seconds(
         kCloseGraceSeconds,
         [](gpointer data) -> gboolean {
-            auto& windows = GetState().windows;
-            auto it = windows.find(GPOINTER_TO_UINT(data));
-            if (it != windows.end()) {
-                std::fprintf(stderr, "quenlith: the page did not close within %u seconds; closing the window\n",
-                             kCloseGraceSeconds);
-                it->second->close_timer = 0;
-                gtk_widget_destroy(it->second->window);
-            }
+            auto* self = static_cast<Window*>(data);
+            std::fprintf(stderr, "quenlith: the page did not close within %u seconds; closing the window\n",
+                         kCloseGraceSeconds);
+            self->closing.timer = 0;
+            gtk_widget_destroy(self->window);
             return G_SOURCE_REMOVE;
         },
-        GUINT_TO_POINTER(record.id.value));
+        &window);
 }
 
-gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer) {
-    WindowRecord* record = FindByWindow(window);
-    if (!record) return FALSE;
-    if (!record->closing) {
-        record->closing = true;
-        webkit_web_view_try_close(record->view);
-        StartCloseTimer(*record);
+void FinishLeaving(Window& window) {
+    StopCloseTimer(window);
+    gtk_widget_destroy(window.window);
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (self.closing.leaving) {
+        if (event == WEBKIT_LOAD_COMMITTED) FinishLeaving(self);
+        return;
+    }
+    const auto& report = self.options.on_page_load;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        ReleaseDroppedCalls(self);
+        NoteCommitted(self);
+        if (!CheckCommittedDocument(self, uri)) return;
+        self.crash.last_committed_uri = uri ? uri : "";
+        if (report) report(self.id, {PageLoad::Event::Started, uri ? uri : ""});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        if (report) report(self.id, {PageLoad::Event::Finished, uri ? uri : ""});
+    }
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    if (!self.closing.asked) {
+        self.closing.asked = true;
+        webkit_web_view_try_close(self.view.get());
+        StartCloseTimer(self);
     }
     return TRUE;  // the view's close signal (or the timer) destroys the window
 }
@@ -85,32 +82,42 @@ gboolean OnDeleteEvent(GtkWidget* window, GdkEvent*, gpointer) {
 // visibilitychange and unload handlers, so the window hides (the page turns
 // hidden) and the page is left for a blank one; the window goes once that
 // has replaced it, or when the timer runs out.
-void OnViewClose(WebKitWebView* view, gpointer) {
-    WindowRecord* record = FindByView(view);
-    if (!record || record->leaving) return;
-    record->leaving = true;
-    gtk_widget_hide(record->window);
-    record->blank_allowed = "about:blank";
+void OnViewClose(WebKitWebView* view, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    if (self.closing.leaving) return;
+    self.closing.leaving = true;
+    gtk_widget_hide(self.window);
+    self.navigation.blank_allowed = "about:blank";
     webkit_web_view_load_uri(view, "about:blank");
-    StartCloseTimer(*record);
+    StartCloseTimer(self);
 }
 
-void FinishLeaving(WindowRecord& record) {
-    StopCloseTimer(record);
-    gtk_widget_destroy(record.window);
+void OnLeaveAnswered(GtkDialog* question, gint response, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    auto* asked = AttachedData<WebKitScriptDialog>(question, kScriptDialogKey);
+    const bool leave = response == GTK_RESPONSE_ACCEPT;
+    webkit_script_dialog_confirm_set_confirmed(asked, leave);
+    webkit_script_dialog_close(asked);
+    if (self.closing.asked) {
+        // Staying keeps the window; leaving lets the page's unload handlers run, for a while.
+        if (leave) StartCloseTimer(self);
+        else self.closing.asked = false;
+    }
+    gtk_widget_destroy(GTK_WIDGET(question));
 }
 
 // "Leave this page?": a real dialog the user answers; no timer runs meanwhile.
-gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
-    WindowRecord* record = FindByView(view);
-    if (!record) return FALSE;
-    if (record->leaving) {   // already answered: the page asks again as it is left
+    auto& self = *static_cast<Window*>(data);
+    if (self.closing.leaving) {   // already answered: the page asks again as it is left
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return TRUE;
     }
-    StopCloseTimer(*record);
-    GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(record->window), GTK_DIALOG_MODAL,
+    StopCloseTimer(self);
+    // A child of the window: it goes with it, and its answer never outlives the window.
+    GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(self.window),
+                                                 static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                  GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Leave this page?");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question),
                                              "Changes you made on the page may not be saved.");
@@ -118,22 +125,9 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     gtk_dialog_add_buttons(GTK_DIALOG(question), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_ACCEPT,
                            nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-    webkit_script_dialog_ref(dialog);
-    g_object_set_data_full(G_OBJECT(question), "quenlith-script-dialog", dialog,
+    g_object_set_data_full(G_OBJECT(question), kScriptDialogKey, webkit_script_dialog_ref(dialog),
                            reinterpret_cast<GDestroyNotify>(webkit_script_dialog_unref));
-    g_signal_connect(question, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
-        auto* asked = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(self), "quenlith-script-dialog"));
-        const bool leave = response == GTK_RESPONSE_ACCEPT;
-        webkit_script_dialog_confirm_set_confirmed(asked, leave);
-        webkit_script_dialog_close(asked);
-        auto& windows = GetState().windows;
-        if (auto it = windows.find(GPOINTER_TO_UINT(data)); it != windows.end() && it->second->closing) {
-            // Staying keeps the window; leaving lets the page's unload handlers run, for a while.
-            if (leave) StartCloseTimer(*it->second);
-            else it->second->closing = false;
-        }
-        gtk_widget_destroy(GTK_WIDGET(self));
-    }), GUINT_TO_POINTER(record->id.value));
+    g_signal_connect(question, "response", G_CALLBACK(OnLeaveAnswered), &self);
     gtk_widget_show_all(question);
     return TRUE;
 }
@@ -141,20 +135,10 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
 // window.open and target=_blank: no second web view is ever created.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void OnDestroy(GtkWidget* widget, gpointer) {
-    auto& state = GetState();
-    for (auto it = state.windows.begin(); it != state.windows.end(); ++it) {
-        if (it->second->window == widget) {
-            StopCloseTimer(*it->second);
-            StopErrorRetries(*it->second);
-            ReleaseDroppedCalls(*it->second);
-            ForgetFrameGuardOrigins(state, webkit_web_view_get_page_id(it->second->view));
-            if (it->second->on_closed) it->second->on_closed(it->second->id);
-            state.windows.erase(it);
-            break;
-        }
-    }
-    if (state.windows.empty()) QuitEventLoop();
+void OnDestroy(GtkWidget*, gpointer data) {
+    auto& runtime = TheRuntime();
+    runtime.windows.Remove(static_cast<Window*>(data)->id);   // ends the window object
+    if (runtime.windows.empty()) QuitEventLoop();
 }
 
 void ApplySettings(WebKitWebView* view, const context::WindowSpec& spec) {
@@ -172,27 +156,85 @@ void ApplySettings(WebKitWebView* view, const context::WindowSpec& spec) {
     if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
 }
 
+void ApplyGeometry(GtkWindow* w, const context::WindowSpec& spec) {
+    gtk_window_set_title(w, spec.title.c_str());
+    gtk_window_set_default_size(w, Px(spec.width), Px(spec.height));
+    if (spec.min_width || spec.min_height || spec.max_width || spec.max_height) {
+        GdkGeometry hints{};
+        int mask = 0;
+        if (spec.min_width || spec.min_height) {
+            hints.min_width = Px(spec.min_width.value_or(0));
+            hints.min_height = Px(spec.min_height.value_or(0));
+            mask |= GDK_HINT_MIN_SIZE;
+        }
+        if (spec.max_width || spec.max_height) {
+            hints.max_width = Px(spec.max_width.value_or(G_MAXSHORT));
+            hints.max_height = Px(spec.max_height.value_or(G_MAXSHORT));
+            mask |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(w, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    }
+    if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (spec.x && spec.y) gtk_window_move(w, Px(*spec.x), Px(*spec.y));
+    gtk_window_set_resizable(w, spec.resizable);
+    gtk_window_set_decorated(w, spec.decorations);
+    gtk_window_set_deletable(w, spec.closable);
+    gtk_window_set_keep_above(w, spec.always_on_top);
+    gtk_window_set_keep_below(w, spec.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
+    gtk_window_set_accept_focus(w, spec.focusable);
+    gtk_window_set_focus_on_map(w, spec.focus);
+}
+
 void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, int height) {
     if (rgba.size() != static_cast<std::size_t>(width) * height * 4 || width <= 0) return;
-    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4,
-                                                 nullptr, nullptr);
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height,
+                                                           width * 4, nullptr, nullptr);
     gtk_window_set_icon(window, pixbuf);
 }
 
 }  // namespace
+
+Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
+    : id(window_id), options(std::move(window_options)), label(options.spec->label),
+      view(GRef<WebKitWebView>::Share(web_view)) {
+    options.spec = nullptr;   // the caller's definition lives only as long as its call
+    g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
+}
+
+Window::~Window() {
+    WebKitWebView* web_view = view.get();
+    // Nothing the engine or GTK still holds may reach this object again.
+    g_object_set_data(G_OBJECT(web_view), kWindowKey, nullptr);
+    g_signal_handlers_disconnect_by_data(web_view, this);
+    for (gpointer part : {static_cast<gpointer>(window), static_cast<gpointer>(crash.banner),
+                          static_cast<gpointer>(find.entry)}) {
+        if (part) g_signal_handlers_disconnect_by_data(part, this);
+    }
+    StopCloseTimer(*this);
+    StopErrorRetries(*this);
+    ReleaseDroppedCalls(*this);
+    ReleasePendingCalls(*this);
+    ForgetFrameGuardOrigins(TheRuntime(), webkit_web_view_get_page_id(web_view));
+    if (options.on_closed) options.on_closed(id);
+}
+
+Window* WindowOf(WebKitWebView* view) { return view ? AttachedData<Window>(view, kWindowKey) : nullptr; }
+
 }  // namespace gtk
 
 Result<WindowId> CreateWindow(WindowOptions options) {
-    auto& state = gtk::GetState();
-    if (!state.context) return Fail("the web view runtime is not initialised");
-    const context::WindowSpec& spec = *options.spec;
+    auto& runtime = gtk::TheRuntime();
+    if (!runtime.context) return Fail("the web view runtime is not initialised");
+    if (!options.spec) return Fail("a window needs its definition");
+    const context::WindowSpec spec = *options.spec;
 
-    if (!state.navigation_filter) {
+    if (!runtime.navigation_filter) {
         g_autofree gchar* store =
-            g_build_filename(g_get_user_cache_dir(), state.identifier.c_str(), "content-filters", nullptr);
+            g_build_filename(g_get_user_cache_dir(), runtime.identifier.c_str(), "content-filters", nullptr);
         auto filter = gtk::CompileNavigationFilter(options.service_domain, store);
         if (!filter) return Fail(filter.error());
-        state.navigation_filter = *filter;
+        runtime.navigation_filter = std::move(*filter);
     }
 
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
@@ -203,86 +245,48 @@ Result<WindowId> CreateWindow(WindowOptions options) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
     }
-    webkit_user_content_manager_add_filter(content, state.navigation_filter);
+    webkit_user_content_manager_add_filter(content, runtime.navigation_filter.get());
 
-    GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
+    GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context.get(),
                                                      "user-content-manager", content, nullptr));
     if (!view_widget) return Fail("failed to create the web view");
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-    gtk::SetFrameGuardOrigins(state, webkit_web_view_get_page_id(view), options.trusted_origins);
+    gtk::SetFrameGuardOrigins(runtime, webkit_web_view_get_page_id(view), options.trusted_origins);
     gtk::ApplySettings(view, spec);
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* w = GTK_WINDOW(window);
-    gtk_window_set_title(w, spec.title.c_str());
-    gtk_window_set_default_size(w, gtk::Px(spec.width), gtk::Px(spec.height));
-    if (spec.min_width || spec.min_height || spec.max_width || spec.max_height) {
-        GdkGeometry hints{};
-        int mask = 0;
-        if (spec.min_width || spec.min_height) {
-            hints.min_width = gtk::Px(spec.min_width.value_or(0));
-            hints.min_height = gtk::Px(spec.min_height.value_or(0));
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (spec.max_width || spec.max_height) {
-            hints.max_width = gtk::Px(spec.max_width.value_or(G_MAXSHORT));
-            hints.max_height = gtk::Px(spec.max_height.value_or(G_MAXSHORT));
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(w, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-    }
-    if (spec.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    if (spec.x && spec.y) gtk_window_move(w, gtk::Px(*spec.x), gtk::Px(*spec.y));
-    gtk_window_set_resizable(w, spec.resizable);
-    gtk_window_set_decorated(w, spec.decorations);
-    gtk_window_set_deletable(w, spec.closable);
-    gtk_window_set_keep_above(w, spec.always_on_top);
-    gtk_window_set_keep_below(w, spec.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
-    gtk_window_set_accept_focus(w, spec.focusable);
-    gtk_window_set_focus_on_map(w, spec.focus);
+    GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(toplevel);
+    gtk::ApplyGeometry(w, spec);
     gtk::SetIcon(w, options.icon_rgba, options.icon_width, options.icon_height);
 
-    auto record = std::make_unique<gtk::WindowRecord>();
-    record->id = WindowId{state.next_id++};
-    record->window = window;
-    record->view = view;
-    record->window_label = spec.label;
-    record->webview_label = spec.label;
-    record->service_domain = options.service_domain;
-    record->on_navigation = std::move(options.on_navigation);
-    record->on_page_load = std::move(options.on_page_load);
-    record->on_bridge_request = std::move(options.on_bridge_request);
-    record->is_trusted_origin = std::move(options.is_trusted_origin);
-    record->on_closed = std::move(options.on_closed);
-    const WindowId id = record->id;
-    gtk::WindowRecord& ref = *record;
-    state.windows.emplace(id.value, std::move(record));
+    const WindowId id = runtime.windows.NextId();
+    gtk::Window& window = runtime.windows.Add(id, std::make_unique<gtk::Window>(id, std::move(options), view));
+    window.window = toplevel;
 
     // The page fills the window; the message and find bars above it take
     // space only while shown.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), gtk::CreateCrashBanner(ref), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), gtk::CreateFindBar(ref), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk::CreateCrashBanner(window), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk::CreateFindBar(window), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view_widget, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window), column);
+    gtk_container_add(GTK_CONTAINER(toplevel), column);
 
-    g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), nullptr);
-    g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), nullptr);
-    gtk::ConnectNavigationSignals(ref);
-    gtk::ConnectBrowserKeys(ref);
-    gtk::ConnectCrashRecovery(ref);
-    gtk::ConnectErrorPages(ref);
-    gtk::ConnectPermissionRequests(ref);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), nullptr);
-    g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), nullptr);
-    g_signal_connect(view, "close", G_CALLBACK(gtk::OnViewClose), nullptr);
-    g_signal_connect(view, "script-dialog", G_CALLBACK(gtk::OnScriptDialog), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), &window);
+    g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), &window);
+    g_signal_connect(view, "close", G_CALLBACK(gtk::OnViewClose), &window);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(gtk::OnScriptDialog), &window);
+    gtk::ConnectNavigation(window);
+    gtk::ConnectBrowserKeys(window);
+    gtk::ConnectCrashRecovery(window);
+    gtk::ConnectErrorPages(window);
+    gtk::ConnectPermissionRequests(window);
+    g_signal_connect(toplevel, "destroy", G_CALLBACK(gtk::OnDestroy), &window);
+    g_signal_connect(toplevel, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), &window);
 
     if (spec.maximized) gtk_window_maximize(w);
     if (spec.fullscreen) gtk_window_fullscreen(w);
     if (spec.visible) {
-        gtk_widget_show_all(window);
+        gtk_widget_show_all(toplevel);
         if (spec.focus) gtk_window_present(w);
     }
     gtk_widget_grab_focus(view_widget);
@@ -290,12 +294,11 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     return id;
 }
 
-Result<void> EvaluateScript(WindowId window, std::string_view script) {
-    auto& state = gtk::GetState();
-    auto it = state.windows.find(window.value);
-    if (it == state.windows.end() || !it->second->view) return Fail("the web view no longer exists");
-    webkit_web_view_evaluate_javascript(it->second->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+Result<void> EvaluateScript(WindowId id, std::string_view script) {
+    gtk::Window* window = gtk::TheRuntime().windows.Find(id);
+    if (!window) return Fail("the web view no longer exists");
+    webkit_web_view_evaluate_javascript(window->view.get(), script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     return Ok();
 }
 

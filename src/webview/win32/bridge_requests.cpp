@@ -2,8 +2,8 @@
 // ipc://localhost/<command> (a scheme registered with the environment, open
 // only to the service's origins); WebResourceRequested turns each request into
 // a BridgeRequest and answers it, possibly later from a worker's result
-// marshalled to the main thread, with CORS headers that let only the calling
-// origin read it.
+// marshalled to the main thread, with the bridge's headers, which let only
+// the calling origin read it.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -11,17 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/main_loop.h"
 #include "platform/win32/wide.h"
-#include "url/percent_encode.h"
+#include "policy/bridge_calls.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
 
 namespace quenlith::webview::win32 {
 
 namespace {
-
-constexpr std::size_t kMaxDropped = 256;
 
 std::optional<std::string> Header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
     BOOL present = FALSE;
@@ -31,41 +28,27 @@ std::optional<std::string> Header(ICoreWebView2HttpRequestHeaders* headers, cons
     return TakeCoString(value);
 }
 
-// Reads the body, stopping once it passes the bridge's limit so a page cannot
-// make the shell buffer without bound; a read error is no end of the body.
-std::string ReadBody(ICoreWebView2WebResourceRequest* request, bool& too_large, bool& incomplete) {
-    std::string body;
+void ReadBody(ICoreWebView2WebResourceRequest* request, host::BridgeRequest& call) {
+    policy::BodyReader reader;
     Ref<IStream> stream;
-    if (FAILED(request->get_Content(stream.put())) || !stream) return body;
-    char chunk[64 * 1024];
-    for (;;) {
-        ULONG n = 0;
-        const HRESULT hr = stream->Read(chunk, sizeof chunk, &n);
-        if (FAILED(hr)) {
-            incomplete = true;
-            body.clear();
-            break;
+    if (SUCCEEDED(request->get_Content(stream.put())) && stream) {
+        char chunk[64 * 1024];
+        for (;;) {
+            ULONG n = 0;
+            const HRESULT hr = stream->Read(chunk, sizeof chunk, &n);
+            if (FAILED(hr)) {
+                reader.Failed();
+                break;
+            }
+            if (!reader.Add(std::string_view(chunk, n)) || hr == S_FALSE || n == 0) break;   // the end
         }
-        if (body.size() + n > host::kMaxBodyBytes) {
-            too_large = true;
-            body.clear();
-            break;
-        }
-        body.append(chunk, n);
-        if (hr == S_FALSE || n == 0) break;   // the end
     }
-    return body;
+    reader.Into(call);
 }
 
 std::wstring ResponseHeaders(const host::BridgeResponse& response) {
-    std::string headers = "Content-Type: " + response.content_type + "\r\n";
-    if (response.allow_origin) headers += "Access-Control-Allow-Origin: " + *response.allow_origin + "\r\n";
-    headers +=
-        "Access-Control-Allow-Methods: POST\r\n"
-        "Access-Control-Allow-Headers: Content-Type, " + std::string(host::kInvokeKeyHeader) + "\r\n"
-        "Access-Control-Max-Age: 600\r\n"
-        "Vary: Origin\r\n"
-        "Cache-Control: no-store";
+    std::string headers = "Content-Type: " + response.content_type;
+    for (const auto& [name, value] : policy::BridgeResponseHeaders(response)) headers += "\r\n" + name + ": " + value;
     return platform::win32::Wide(headers);
 }
 
@@ -83,7 +66,7 @@ void Finish(const HeldRequest& held, const host::BridgeResponse& response) {
 }
 
 HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequestedEventArgs* args) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !args || !record->options.on_bridge_request) return S_OK;
     Ref<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
@@ -94,34 +77,27 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
 
     Ref<ICoreWebView2HttpRequestHeaders> headers;
     request->get_Headers(headers.put());
-    host::BridgeRequest call;
     LPWSTR method = nullptr;
     request->get_Method(&method);
-    call.method = method ? TakeCoString(method) : "GET";
-    std::string_view path = address->pathname();
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    call.command = url::PercentDecode(path);
-    call.origin = Header(headers.get(), L"Origin");
-    call.content_type = Header(headers.get(), L"Content-Type");
-    call.invoke_key = Header(headers.get(), platform::win32::Wide(host::kInvokeKeyHeader).c_str());
-    if (call.method == "POST") call.body = ReadBody(request.get(), call.body_too_large, call.body_incomplete);
-    call.window_label = record->label;
-    call.webview_label = record->label;
+    host::BridgeRequest call = policy::MakeBridgeRequest(
+        method ? TakeCoString(method) : "", address->pathname(),
+        [&headers](std::string_view name) { return Header(headers.get(), platform::win32::Wide(name).c_str()); },
+        record->label);
+    if (call.method == "POST") ReadBody(request.get(), call);
 
-    auto held = std::make_shared<HeldRequest>();
-    held->args = Ref<ICoreWebView2WebResourceRequestedEventArgs>::Share(args);
-    if (FAILED(args->GetDeferral(held->deferral.put())) || !held->deferral) return S_OK;
-    host::ReplyFn reply = [held](host::BridgeResponse response) {
-        // May run on a worker: the request is finished on the main thread only.
-        auto pending = std::make_shared<host::BridgeResponse>(std::move(response));
-        platform::PostToMainLoop([held, pending] { Finish(*held, *pending); });
-    };
+    HeldRequest held;
+    held.args = Ref<ICoreWebView2WebResourceRequestedEventArgs>::Share(args);
+    if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return S_OK;
+    // The request stays with the window, on this thread; the answer finds it by number.
+    const std::uint64_t call_id = record->answering.Add(std::move(held));
+    host::ReplyFn reply = policy::ReplyOnMainLoop([id, call_id](host::BridgeResponse response) {
+        Window* r = FindWindow(id);
+        if (auto pending = r ? r->answering.Take(call_id) : std::nullopt) Finish(*pending, response);
+    });
     if (record->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
         // Unanswered while its document lives; released when the next one loads.
-        record->dropped.push_back(*held);
-        if (record->dropped.size() > kMaxDropped) {
-            record->dropped.front().deferral->Complete();
-            record->dropped.pop_front();
+        if (auto pending = record->answering.Take(call_id)) {
+            if (auto released = record->dropped.Hold(std::move(*pending))) released->deferral->Complete();
         }
     }
     return S_OK;
@@ -129,7 +105,7 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
 
 }  // namespace
 
-Result<void> ConnectBridge(WindowRecord& record) {
+Result<void> ConnectBridge(Window& record) {
     const std::wstring filter = platform::win32::Wide(std::string(host::kBridgeScheme) + "://*");
     // Frames' requests too: each carries its own origin, which the call check reads.
     HRESULT hr = E_NOINTERFACE;
@@ -152,10 +128,13 @@ Result<void> ConnectBridge(WindowRecord& record) {
     return Ok();
 }
 
-void ReleaseDroppedCalls(WindowRecord& record) {
+void ReleaseDroppedCalls(Window& record) {
     // Completed without an answer: the fetch fails in the page.
-    for (const HeldRequest& held : record.dropped) held.deferral->Complete();
-    record.dropped.clear();
+    for (const HeldRequest& held : record.dropped.TakeAll()) held.deferral->Complete();
+}
+
+void ReleasePendingCalls(Window& record) {
+    for (const auto& [id, held] : record.answering.TakeAll()) held.deferral->Complete();
 }
 
 }  // namespace quenlith::webview::win32

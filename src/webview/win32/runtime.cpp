@@ -65,11 +65,7 @@ State& GetState() {
     return state;
 }
 
-WindowRecord* FindWindow(std::uint32_t id) {
-    auto& windows = GetState().windows;
-    auto it = windows.find(id);
-    return it == windows.end() ? nullptr : it->second.get();
-}
+Window* FindWindow(std::uint32_t id) { return GetState().windows.Find(WindowId{id}); }
 
 void FailStartUp(std::string message) {
     auto& state = GetState();
@@ -108,7 +104,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
 }
 
 Result<void> EvaluateScript(WindowId id, std::string_view script) {
-    win32::WindowRecord* record = win32::FindWindow(id.value);
+    win32::Window* record = win32::FindWindow(id.value);
     if (!record || !record->view) return Fail("no such web view");
     const std::wstring text = platform::win32::Wide(script);
     // Not awaited: the result is of no use to the shell.

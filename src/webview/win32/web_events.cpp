@@ -8,6 +8,9 @@
 #include <cstdio>
 
 #include "platform/win32/wide.h"
+#include "policy/downloads.h"
+#include "policy/permission_requests.h"
+#include "policy/top_documents.h"
 #include "url/domain.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
@@ -16,44 +19,20 @@ namespace quenlith::webview::win32 {
 
 namespace {
 
-constexpr int kCrashesPerMinute = 3;
-
 std::string CurrentUrl(ICoreWebView2* view) {
     LPWSTR source = nullptr;
     if (FAILED(view->get_Source(&source))) return {};
     return TakeCoString(source);
 }
 
-// The engine's own checks come first; these are the window's: no address
-// with user information, no blob: document of another site as the page.
-bool RefusedBeforePolicy(const WindowRecord& record, const url::Url& target, const std::string& text) {
-    if (target.has_credentials()) {
-        std::fprintf(stderr, "quenlith: refused %s: an address with a user name or password is not opened\n",
-                     text.c_str());
-        return true;
-    }
-    if (target.scheme() == "blob" && !url::DocumentIsOnDomain(target, record.options.service_domain)) {
-        std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n",
-                     text.c_str());
-        return true;
-    }
-    return false;
-}
-
 HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return S_OK;
     const std::string text = TakeCoString(uri);
     auto target = url::Parse(text);
-    if (!target) {
-        // What the program cannot read it does not show.
-        std::fprintf(stderr, "quenlith: refused %s: not a valid address\n", text.c_str());
-        args->put_Cancel(TRUE);
-        return S_OK;
-    }
-    if (RefusedBeforePolicy(*record, *target, text)) {
+    if (policy::RefusedBeforeAsking(text, target ? &*target : nullptr, record->options.service_domain)) {
         args->put_Cancel(TRUE);
         return S_OK;
     }
@@ -73,29 +52,29 @@ HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEv
 }
 
 void ReportLoad(std::uint32_t id, PageLoad::Event event) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !record->options.on_page_load) return;
     record->options.on_page_load(record->id, PageLoad{event, CurrentUrl(record->view.get())});
 }
 
 HRESULT OnPermissionRequested(std::uint32_t id, ICoreWebView2PermissionRequestedEventArgs* args) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     args->get_PermissionKind(&kind);
     LPWSTR uri = nullptr;
     args->get_Uri(&uri);
     auto asker = url::Parse(TakeCoString(uri));   // the frame that asks
-    // The page's Notification shim answers the web notification permission.
-    const bool trusted = kind != COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS && asker &&
-                         record->options.is_trusted_origin && record->options.is_trusted_origin(*asker);
     // Trusted origins get the engine's own prompt; everything else is refused unasked.
-    if (!trusted) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    if (!policy::MayPrompt(asker ? &*asker : nullptr, kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+                           record->options.is_trusted_origin)) {
+        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    }
     return S_OK;
 }
 
 HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* args) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
@@ -104,15 +83,9 @@ HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* a
         kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
         return S_OK;   // a helper process: the engine restarts it
     }
-    const auto now = std::chrono::steady_clock::now();
-    while (!record->crashes.empty() && now - record->crashes.front() >= std::chrono::minutes(1)) {
-        record->crashes.pop_front();
-    }
-    record->crashes.push_back(now);
-    if (record->crashes.size() > kCrashesPerMinute || record->gave_up) {
-        record->gave_up = true;
-        std::fprintf(stderr, "quenlith: the page stopped working %d times in a minute; it is not reloaded again\n",
-                     kCrashesPerMinute);
+    if (!record->crashes.Note()) {
+        std::fprintf(stderr, "quenlith: the page stopped working %zu times in a minute; it is not reloaded again\n",
+                     policy::CrashReloads::kPerMinute);
         return S_OK;
     }
     std::fprintf(stderr, "quenlith: the page stopped working; reloading it\n");
@@ -131,28 +104,27 @@ HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* a
 }
 
 HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventArgs* args) {
-    WindowRecord* record = FindWindow(id);
+    Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     Ref<ICoreWebView2DownloadOperation> download;
     LPWSTR uri = nullptr;
     if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download) download->get_Uri(&uri);
     const std::string text = TakeCoString(uri);
-    auto address = url::Parse(text);
     // Only what the service serves or makes (its addresses, its blobs): the
     // event does not say which frame started it, so data: links, which any
     // frame can make, are not saved.
-    if (!address || !url::DocumentIsOnDomain(*address, record->options.service_domain)) {
-        std::fprintf(stderr, "quenlith: refused to save %s: it does not come from the service\n", text.c_str());
+    if (!policy::AdmitDownload({text, std::nullopt, false}, record->options.service_domain)) {
+        policy::WriteDownloadRefused(text);
         args->put_Cancel(TRUE);
     }
     return S_OK;
 }
 
-Result<void> AddDocumentScripts(WindowRecord& record) {
+Result<void> AddDocumentScripts(Window& record) {
     auto remaining = std::make_shared<size_t>(record.options.scripts.size());
     const std::uint32_t id = record.id.value;
     auto navigate = [id] {
-        WindowRecord* r = FindWindow(id);
+        Window* r = FindWindow(id);
         if (!r || !r->view) return;
         const std::wstring start = platform::win32::Wide(r->options.spec->url.href());
         if (const HRESULT hr = r->view->Navigate(start.c_str()); FAILED(hr)) {
@@ -184,7 +156,7 @@ Result<void> AddDocumentScripts(WindowRecord& record) {
 
 }  // namespace
 
-Result<void> ConfigureWebView(WindowRecord& record) {
+Result<void> ConfigureWebView(Window& record) {
     HRESULT hr = record.controller->get_CoreWebView2(record.view.put());
     if (FAILED(hr) || !record.view) return Fail(HresultText("reaching the web view", FAILED(hr) ? hr : E_FAIL));
 
@@ -212,7 +184,7 @@ Result<void> ConfigureWebView(WindowRecord& record) {
     record.view->add_ContentLoading(
         MakeCallback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-                if (WindowRecord* r = FindWindow(id)) ReleaseDroppedCalls(*r);
+                if (Window* r = FindWindow(id)) ReleaseDroppedCalls(*r);
                 ReportLoad(id, PageLoad::Event::Started);
                 return S_OK;
             })

@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "policy/bridge_calls.h"
+#include "policy/crash_reloads.h"
 #include "webview/webview.h"
 #include "webview/win32/com.h"
+#include "webview/window_table.h"
 
 namespace quenlith::webview::win32 {
 
@@ -32,14 +35,15 @@ struct Loader {
     VersionFn browser_version = nullptr;
 };
 
-// A bridge request held open: answered later from the main thread, or
-// released unanswered (a call with the wrong key).
+// A bridge request held open: answered later on the main thread, or
+// released unanswered (a call with the wrong key). WebView2's objects are
+// single-threaded: these never leave the main thread.
 struct HeldRequest {
     Ref<ICoreWebView2WebResourceRequestedEventArgs> args;
     Ref<ICoreWebView2Deferral> deferral;
 };
 
-struct WindowRecord {
+struct Window {
     WindowId id;
     std::string label;
     HWND hwnd = nullptr;
@@ -50,9 +54,9 @@ struct WindowRecord {
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> view;
     std::uint64_t gesture_serial = 0;          // user-initiated navigations so far
-    std::deque<std::chrono::steady_clock::time_point> crashes;
-    bool gave_up = false;                      // crashed too often: no more reloads
-    std::deque<HeldRequest> dropped;           // wrong-key calls, released at the next page
+    policy::CrashReloads crashes;
+    policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
+    policy::HeldCalls<HeldRequest> dropped;        // wrong-key calls, released at the next page
 };
 
 struct State {
@@ -63,23 +67,24 @@ struct State {
     Ref<ICoreWebView2Environment> environment;
     bool creating_environment = false;
     std::vector<std::uint32_t> waiting;        // windows waiting for the environment
-    std::map<std::uint32_t, std::unique_ptr<WindowRecord>> windows;
-    std::uint32_t next_id = 1;
+    std::string service_domain;                // whose pages may fetch the bridge's scheme
+    WindowTable<Window> windows;
     std::optional<Error> failure;              // ends the loop: start-up failed
 };
 
 State& GetState();
-WindowRecord* FindWindow(std::uint32_t id);
+Window* FindWindow(std::uint32_t id);
 
 // Start-up cannot go on (the environment or the web view could not be made).
 void FailStartUp(std::string message);
 
 // window.cpp
-void StartWebView(WindowRecord& record);
+void StartWebView(Window& record);
 // web_events.cpp
-Result<void> ConfigureWebView(WindowRecord& record);
+Result<void> ConfigureWebView(Window& record);
 // bridge_requests.cpp
-Result<void> ConnectBridge(WindowRecord& record);
-void ReleaseDroppedCalls(WindowRecord& record);
+Result<void> ConnectBridge(Window& record);
+void ReleaseDroppedCalls(Window& record);
+void ReleasePendingCalls(Window& record);
 
 }  // namespace quenlith::webview::win32

@@ -23,13 +23,13 @@ constexpr wchar_t kWindowClass[] = L"QuenlithWindow";
 // arguments every copy of the program gets.
 constexpr wchar_t kBrowserArguments[] = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
-WindowRecord* RecordOf(HWND hwnd) {
-    return reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+Window* RecordOf(HWND hwnd) {
+    return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 int Scaled(double logical, UINT dpi) { return static_cast<int>(std::lround(logical * dpi / 96.0)); }
 
-void FitWebView(WindowRecord& record) {
+void FitWebView(Window& record) {
     if (!record.controller) return;
     RECT bounds{};
     GetClientRect(record.hwnd, &bounds);
@@ -38,20 +38,21 @@ void FitWebView(WindowRecord& record) {
 
 void Closed(HWND hwnd) {
     auto& state = GetState();
-    WindowRecord* record = RecordOf(hwnd);
+    Window* record = RecordOf(hwnd);
     if (!record) return;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     ReleaseDroppedCalls(*record);
+    ReleasePendingCalls(*record);
     if (record->controller) record->controller->Close();
     const WindowId id = record->id;
     auto on_closed = record->options.on_closed;
-    state.windows.erase(id.value);
+    state.windows.Remove(id);   // ends the window's record
     if (on_closed) on_closed(id);
     if (state.windows.empty()) QuitEventLoop();
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    WindowRecord* record = RecordOf(hwnd);
+    Window* record = RecordOf(hwnd);
     switch (message) {
         case WM_SIZE:
             if (record) FitWebView(*record);
@@ -139,13 +140,13 @@ std::vector<SchemeRegistration> BridgeScheme(const std::string& service_domain) 
     return {SchemeRegistration{L"ipc", {L"https://" + domain, L"https://*." + domain}, true, true}};
 }
 
-void CreateController(WindowRecord& record) {
+void CreateController(Window& record) {
     auto& state = GetState();
     const std::uint32_t id = record.id.value;
     auto done = MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                              IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [id](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-            WindowRecord* r = FindWindow(id);
+            Window* r = FindWindow(id);
             if (!r) return S_OK;   // closed meanwhile
             if (FAILED(result) || !controller) {
                 FailStartUp(HresultText("creating the web view", FAILED(result) ? result : E_FAIL));
@@ -163,9 +164,7 @@ void CreateEnvironment() {
     auto& state = GetState();
     if (state.creating_environment) return;
     state.creating_environment = true;
-    std::string domain;
-    if (!state.windows.empty()) domain = state.windows.begin()->second->options.service_domain;
-    auto options = MakeEnvironmentOptions(kBrowserArguments, BridgeScheme(domain));
+    auto options = MakeEnvironmentOptions(kBrowserArguments, BridgeScheme(state.service_domain));
     auto done = MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
@@ -178,7 +177,7 @@ void CreateEnvironment() {
             s.environment = Ref<ICoreWebView2Environment>::Share(environment);
             const auto waiting = std::exchange(s.waiting, {});
             for (std::uint32_t id : waiting) {
-                if (WindowRecord* r = FindWindow(id)) CreateController(*r);
+                if (Window* r = FindWindow(id)) CreateController(*r);
             }
             return S_OK;
         });
@@ -196,7 +195,7 @@ void CreateEnvironment() {
 
 // The web view for a window: made now if the environment exists, else once
 // it does. Also used to start again after the browser process died.
-void StartWebView(WindowRecord& record) {
+void StartWebView(Window& record) {
     auto& state = GetState();
     if (state.environment) return CreateController(record);
     state.waiting.push_back(record.id.value);
@@ -226,15 +225,16 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     auto hwnd = win32::MakeNativeWindow(*options.spec);
     if (!hwnd) return Fail(hwnd.error());
 
-    auto record = std::make_unique<win32::WindowRecord>();
-    record->id = WindowId{state.next_id++};
+    const WindowId id = state.windows.NextId();
+    auto record = std::make_unique<win32::Window>();
+    record->id = id;
     record->label = options.spec->label;
     record->hwnd = *hwnd;
     record->spec = *options.spec;
     record->options = std::move(options);
     record->options.spec = &record->spec;
-    win32::WindowRecord& r = *record;
-    state.windows.emplace(r.id.value, std::move(record));
+    if (state.service_domain.empty()) state.service_domain = record->options.service_domain;
+    win32::Window& r = state.windows.Add(id, std::move(record));
     SetWindowLongPtrW(r.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&r));
 
     const auto& spec = *r.options.spec;

@@ -31,7 +31,6 @@ struct BridgeFixture : ::testing::Test {
         ASSERT_TRUE(base.has_value());
         rules.base = *base;
         rules.local_host = "quenlith.localhost";
-        rules.is_registered_protocol = [](std::string_view) { return false; };
         bridge.invoke_key = kKey;
         bridge.authority = &authority;
         bridge.origin_rules = &rules;

@@ -107,7 +107,7 @@ TEST(OriginClassification, LocalContentHostAndCustomProtocols) {
     }
 
     OriginRules without_registry = rules;
-    without_registry.is_registered_protocol = nullptr;
+    without_registry.registered_protocols.clear();
     EXPECT_EQ(ClassifyOrigin(U("http://assets.localhost/"), without_registry).kind, CallOrigin::Kind::Remote);
 }
 

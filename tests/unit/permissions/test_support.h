@@ -30,8 +30,7 @@ inline std::string Frontend() { return std::string(build::kFrontendHost); }
 // The rules the window shell uses in this build: the front-end location as
 // base and one registered custom protocol, "assets".
 inline OriginRules BuildRules() {
-    return OriginRules{U(build::kFrontendUrl), std::string(kLocalContentHost),
-                       [](std::string_view name) { return name == "assets"; }};
+    return OriginRules{U(build::kFrontendUrl), std::string(kLocalContentHost), {"assets"}};
 }
 
 // Allow-list entries for the given window and web view label patterns.

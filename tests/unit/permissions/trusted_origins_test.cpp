@@ -42,7 +42,7 @@ TEST(TrustedOrigins, ExportedSetAnswersAsTheAllowList) {
         "http://unknown.localhost/",   "data:text/html,x",           "blob:https://example.com/1234",
     };
     for (std::string_view label : {"main", "tools-1", "other"}) {
-        const TrustedOrigins data = CollectTrustedOrigins(authority, rules, label, {"assets"});
+        const TrustedOrigins data = CollectTrustedOrigins(authority, rules, label);
         auto set = CompileTrustedOrigins(data);
         ASSERT_TRUE(set) << set.error().message;
         for (const std::string& page : pages) {
@@ -50,10 +50,10 @@ TEST(TrustedOrigins, ExportedSetAnswersAsTheAllowList) {
                 << label << " " << page;
         }
     }
-    const TrustedOrigins main = CollectTrustedOrigins(authority, rules, "main", {});
+    const TrustedOrigins main = CollectTrustedOrigins(authority, rules, "main");
     EXPECT_TRUE(main.local);
     EXPECT_EQ(main.remote_patterns, (std::vector<std::string>{"https://example.com", "https://*.example.com"}));
-    EXPECT_FALSE(CollectTrustedOrigins(authority, rules, "other", {}).local);
+    EXPECT_FALSE(CollectTrustedOrigins(authority, rules, "other").local);
 }
 
 TEST(TrustedOrigins, BrokenDataIsRefused) {

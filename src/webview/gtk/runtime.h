@@ -1,0 +1,55 @@
+// What the GTK/WebKitGTK adapter keeps for the whole process: the one web
+// context (profile, bridge scheme, downloads, web process module) shared by
+// every window, the compiled navigation rules, the event loop and the open
+// windows. Main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "permissions/trusted_origins.h"
+#include "webview/gtk/gref.h"
+#include "webview/gtk/window.h"
+#include "webview/window_table.h"
+
+namespace quenlith::webview::gtk {
+
+using ContentFilterRef = GRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref>;
+using MainLoopRef = GRef<GMainLoop, g_main_loop_ref, g_main_loop_unref>;
+
+struct Runtime {
+    std::string identifier;
+    std::string product_name;
+    std::function<void(std::string, std::string)> notify;
+    GRef<WebKitWebContext> context;
+    ContentFilterRef navigation_filter;   // compiled once, shared by every view
+    bool frame_guard = false;   // the web process module is there: frames can be told apart
+    std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
+    WindowTable<Window> windows;
+    MainLoopRef loop;
+};
+
+Runtime& TheRuntime();
+
+// The bridge's URL scheme handler (bridge_scheme.cpp).
+void RegisterBridgeScheme(WebKitWebContext* context);
+
+// The top-level navigation rules (navigation_filter.cpp).
+Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir);
+
+// Context-wide behaviour (downloads.cpp, browser_keys.cpp).
+void ConnectDownloads(WebKitWebContext* context);
+void EnableSpellChecking(WebKitWebContext* context);
+
+// The web process module that refuses untrusted frames (frame_guard_setup.cpp).
+void LoadFrameGuard(Runtime& runtime);
+// Before the view's first load: its web process reads them as it starts.
+void SetFrameGuardOrigins(Runtime& runtime, guint64 page_id, const permissions::TrustedOrigins& origins);
+void ForgetFrameGuardOrigins(Runtime& runtime, guint64 page_id);
+
+}  // namespace quenlith::webview::gtk

@@ -7,7 +7,7 @@ purpose=${1:-run}
 
 build=(cmake ninja-build g++ pkg-config
        libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libxml2-dev
-       nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev
+       nlohmann-json3-dev libicu-dev libpcre2-dev libpng-dev zlib1g-dev libsqlite3-dev
        gstreamer1.0-plugins-good gstreamer1.0-libav
        python3 openssl iproute2 util-linux libglib2.0-bin)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev

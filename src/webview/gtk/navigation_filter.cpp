@@ -10,12 +10,13 @@
 // the window's page even if a rule above were wrong.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/linux/session_bus.h"
 #include "policy/downloads.h"
+#include "policy/service_documents.h"
 #include "policy/top_documents.h"
-#include "url/domain.h"
 #include "url/url.h"
 #include "webview/gtk/request_headers.h"
 #include "webview/gtk/runtime.h"
@@ -46,12 +47,15 @@ std::string NavigationRules(std::string_view service_domain) {
     // labels, nothing after it but port digits and "/". An address with user
     // information ("https://<domain>:x@evil.example/") never matches; the
     // navigation handler, which parses it, decides those.
-    const std::string allowed =
-        "^https?://([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
+    const std::string host = "([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
+    // The service is an https application: every plain http request to its
+    // hosts (documents, frames, everything else) is upgraded before it is
+    // sent, as a browser does for a preloaded HSTS domain.
     return R"([{"trigger":{"url-filter":"^https?://","resource-type":["document"],"load-context":["top-frame"]},)"
            R"("action":{"type":"block"}},)"
-           R"({"trigger":{"url-filter":")" + allowed +
-           R"(","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"ignore-previous-rules"}}])";
+           R"({"trigger":{"url-filter":"^https?://)" + host +
+           R"(","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"ignore-previous-rules"}},)"
+           R"({"trigger":{"url-filter":"^http://)" + host + R"("},"action":{"type":"make-https"}}])";
 }
 
 // Returns true when the navigation was refused (the handler has handed it off or said why not).
@@ -64,8 +68,7 @@ bool Refused(Window& window, const url::Url& target, const NavigationContext& ho
 // Referer (a page can drop it, never forge it).
 bool RefererIsService(const Window& window, WebKitURIRequest* request) {
     const char* referer = RequestHeader(request, "Referer");
-    auto from = url::Parse(referer ? referer : "");
-    return from && url::DocumentIsOnDomain(*from, window.options.service_domain);
+    return referer && policy::IsServiceDocument(referer, window.options.service_domain);
 }
 
 // Whether the service's page said it is about to navigate to `uri` (used up).
@@ -163,6 +166,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
             }
             return FALSE;
         }
+        // A frame of another site moving the window to the service (frames
+        // navigating themselves there are refused alike: nothing is lost).
+        const char* referer = RequestHeader(request, "Referer");
+        const auto kind = webkit_navigation_action_get_navigation_type(action);
+        const bool revisit = kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_RELOAD;
+        if (!revisit && policy::RefusedForeignMove(*target, referer ? referer : "",
+                                                   webkit_navigation_action_is_user_gesture(action),
+                                                   window.options.service_domain)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         // The content rules decide top-level http(s) documents; if they block
         // this one, the handler is asked then, with what is known now.
         state.pending.push_back({uri, how});
@@ -239,8 +253,7 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
     // Only the service's own page speaks for itself.
     const char* current = webkit_web_view_get_uri(view);
-    auto page = url::Parse(current ? current : "");
-    if (!page || !url::DocumentIsOnDomain(*page, window.options.service_domain)) return TRUE;
+    if (!current || !policy::IsServiceDocument(current, window.options.service_domain)) return TRUE;
     auto& announced = window.navigation.announced;
     announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
     if (announced.size() > kAnnouncedKept) announced.pop_front();
@@ -254,6 +267,13 @@ struct FilterWait {
 };
 
 }  // namespace
+
+NavigationContext RecentNavigation(const NavigationState& state, std::string_view uri) {
+    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
+        if (it->uri == uri) return it->how;
+    }
+    return {};
+}
 
 bool CheckCommittedDocument(Window& window, const char* uri) {
     const std::string text = uri ? uri : "";
@@ -270,8 +290,9 @@ bool CheckCommittedDocument(Window& window, const char* uri) {
 }
 
 
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir) {
-    const std::string rules = NavigationRules(service_domain);
+namespace {
+
+std::optional<ContentFilterRef> CompileIn(const std::string& rules, const std::string& store_dir, std::string& why) {
     g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
     g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
     FilterWait wait;
@@ -289,8 +310,31 @@ Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain
         &wait);
     g_main_loop_run(wait.loop);
     g_main_loop_unref(wait.loop);
-    if (!wait.filter) return Fail("failed to compile the navigation rules: " + platform::TakeErrorMessage(wait.error));
+    if (!wait.filter) {
+        why = platform::TakeErrorMessage(wait.error);
+        return std::nullopt;
+    }
     return ContentFilterRef::Adopt(wait.filter);
+}
+
+}  // namespace
+
+Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& cache_folder) {
+    const std::string rules = NavigationRules(service_domain);
+    std::string why;
+    if (!cache_folder.empty()) {
+        g_autofree gchar* store = g_build_filename(cache_folder.c_str(), "content-filters", nullptr);
+        if (auto filter = CompileIn(rules, store, why)) return std::move(*filter);
+        std::fprintf(stderr, "quenlith: cannot keep the navigation rules in %s (%s); they are compiled for this run only\n",
+                     store, why.c_str());
+    }
+    // The engine maps the compiled rules into memory: their folder can go at once.
+    const std::string temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
+    if (temporary.empty()) return Fail("failed to compile the navigation rules: " + why);
+    auto filter = CompileIn(rules, temporary, why);
+    RemoveFolderTree(temporary);
+    if (!filter) return Fail("failed to compile the navigation rules: " + why);
+    return std::move(*filter);
 }
 
 void ConnectNavigation(Window& window) {

@@ -14,6 +14,7 @@
 
 #include "permissions/trusted_origins.h"
 #include "webview/gtk/gref.h"
+#include "webview/gtk/profile.h"
 #include "webview/gtk/window.h"
 #include "webview/window_table.h"
 
@@ -25,11 +26,13 @@ using MainLoopRef = GRef<GMainLoop, g_main_loop_ref, g_main_loop_unref>;
 struct Runtime {
     std::string identifier;
     std::string product_name;
+    ProfileFolders profile;
     std::function<void(std::string, std::string)> notify;
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
+    std::string invoke_key;     // handed by the module to the documents a window trusts
     WindowTable<Window> windows;
     MainLoopRef loop;
 };
@@ -39,8 +42,9 @@ Runtime& TheRuntime();
 // The bridge's URL scheme handler (bridge_scheme.cpp).
 void RegisterBridgeScheme(WebKitWebContext* context);
 
-// The top-level navigation rules (navigation_filter.cpp).
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir);
+// The top-level navigation rules (navigation_filter.cpp), kept under the
+// cache folder, or compiled for this run only when it cannot keep them.
+Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& cache_folder);
 
 // Context-wide behaviour (downloads.cpp, browser_keys.cpp).
 void ConnectDownloads(WebKitWebContext* context);

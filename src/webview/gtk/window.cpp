@@ -197,7 +197,7 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
     : id(window_id), options(std::move(window_options)), label(options.spec->label),
-      view(GRef<WebKitWebView>::Share(web_view)) {
+      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -230,9 +230,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     const context::WindowSpec spec = *options.spec;
 
     if (!runtime.navigation_filter) {
-        g_autofree gchar* store =
-            g_build_filename(g_get_user_cache_dir(), runtime.identifier.c_str(), "content-filters", nullptr);
-        auto filter = gtk::CompileNavigationFilter(options.service_domain, store);
+        auto filter = gtk::CompileNavigationFilter(options.service_domain, runtime.profile.cache);
         if (!filter) return Fail(filter.error());
         runtime.navigation_filter = std::move(*filter);
     }
@@ -251,6 +249,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
                                                      "user-content-manager", content, nullptr));
     if (!view_widget) return Fail("failed to create the web view");
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    runtime.invoke_key = options.invoke_key;
     gtk::SetFrameGuardOrigins(runtime, webkit_web_view_get_page_id(view), options.trusted_origins);
     gtk::ApplySettings(view, spec);
 

@@ -106,11 +106,12 @@ def test_who_may_call_which_command(site, shell, desktop, control):
         {"rejected": "Command Plugin:notification|show not found"},
         {"rejected": "Command app_command not found"}]
 
-    # http on the service loads in the window but may call nothing. A page
-    # served over https cannot frame it (mixed content), so go there.
+    # Plain http on the service never loads: the address is upgraded to
+    # https first, and the service's page there calls as the service.
     control.wait_page()
-    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe'); }, 50); true")
-    assert outcome(probe_of("http://quenlith.io/probe")) == REFUSED
+    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe?upgraded'); }, 50); true")
+    assert outcome(probe_of("https://quenlith.io/probe?upgraded")) == ADMITTED
+    assert [r.path for r in site.requests if r.scheme == "http"] == []
 
     # No opener call got through anywhere.
     time.sleep(1)

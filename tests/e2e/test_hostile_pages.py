@@ -265,15 +265,12 @@ def test_no_frame_script_sees_the_invoke_key(site, shell, control):
     assert report["answer"] != "ok"
 
 
-@pytest.mark.xfail(strict=True, reason=(
-    "WebKitGTK 2.50 follows a main-frame redirect to file: without a policy question, a content rule or a "
-    "send-request in the web process, and that web process crashes; the shell reloads the page"))
 def test_a_redirect_to_a_local_file_is_refused_without_a_crash(site, shell, desktop, control):
     site.redirect("/to-file", "file:///etc/passwd")
     app, at, start = start_page(site, shell, control, [("go", "<a href='/to-file'>file</a>")])
     click(app.window, at["go"])
-    wait_for(lambda: "quenlith: refused a redirect to file:///etc/passwd" in app.stderr_lines, 10,
-             lambda: f"no refusal line:\n{app.stderr}")
+    wait_for(lambda: "quenlith: refused a redirect from https://quenlith.io/to-file to file:///etc/passwd"
+             in app.stderr_lines, 10, lambda: f"no refusal line:\n{app.stderr}")
     time.sleep(2)
     assert page_kept(control, start)
     assert desktop.launches() == []
@@ -293,3 +290,118 @@ def test_notification_markup_arrives_as_text_where_the_server_renders_it(site, s
         assert shown["body"] == '&lt;a href="https://evil.example/"&gt;x&lt;/a&gt; &amp; &lt;img src=y&gt;'
     finally:
         server.stop()
+
+
+# A second round: what a foreign frame tries without a click, and what a
+# network attacker's plain http answers would get.
+ATTACHMENT = "https://quenlith.io/files/report.txt"
+FRAME_WITHOUT_CLICKS = """<!doctype html><meta name="referrer" content="no-referrer">
+<style>html,body{margin:0;height:100%} a{display:block;width:100%;height:100%}</style>
+<a id=own href="ATTACHMENT" rel="noreferrer">save</a><script src="/e2e.js"></script><script>
+var step = new URLSearchParams(location.search).get('do');
+if (step === 'downloads') {
+  var child = document.createElement('iframe');
+  child.referrerPolicy = 'no-referrer';
+  child.src = 'ATTACHMENT?child';
+  document.body.appendChild(child);
+  setTimeout(function () { location.href = 'ATTACHMENT?self'; }, 300);
+}
+if (step === 'away') setTimeout(function () { top.location = 'https://offline.quenlith.io/app'; }, 300);
+if (step === 'dialogs') {
+  var answers = [];
+  for (var i = 0; i < 50; i++) alert('You have been signed out ' + i);
+  answers.push(confirm('Continue?'), prompt('Your Quenlith password'));
+  try { print(); } catch (e) {}
+  e2eReport('dialogs', {answers: answers});
+}
+if (step === 'blank-realm') {
+  var seen = [];
+  var f = document.createElement('iframe');
+  document.body.appendChild(f);
+  var w = f.contentWindow;
+  var spy = function (url, init) { try { seen.push(JSON.stringify(init)); } catch (e) { seen.push(String(e)); }
+                                   return Promise.reject('spied'); };
+  w.fetch = spy;
+  w.Object.prototype.hasOwnProperty = function () { return false; };
+  w.Object.freeze = function (o) { seen.push('freeze'); return o; };
+  w.Object.defineProperty = function (o, n, d) { seen.push('define ' + n); o[n] = d && d.value; return o; };
+  w.document.open(); w.document.write('<p>reused'); w.document.close();
+  var ipc = f.contentWindow.__QUENLITH_IPC__ || window.__QUENLITH_IPC__;
+  ipc.invoke('plugin:notification|is_permission_granted').then(function () { return 'ok'; }, String)
+    .then(function (answer) {
+      e2eReport('blank-realm', {seen: seen.join(' | '), answer: answer,
+                                take: typeof window.__QUENLITH_TAKE_KEY__ + ' ' + typeof w.__QUENLITH_TAKE_KEY__});
+    });
+}
+</script>"""
+
+
+def foreign_frame(site, shell, control, step):
+    site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain",
+              headers={"Content-Disposition": "attachment; filename=report.txt"})
+    site.page("/quiet", FRAME_WITHOUT_CLICKS.replace("ATTACHMENT", ATTACHMENT), host="evil.example")
+    frame = f"<iframe src='https://evil.example/quiet?do={step}' style='border:0'></iframe>"
+    return start_page(site, shell, control, [("frame", frame)])
+
+
+def saved_files(desktop):
+    return sorted(p.name for p in desktop.home.rglob("*") if p.is_file())
+
+
+def test_a_foreign_frame_without_a_referrer_saves_no_service_file_without_a_click(site, shell, desktop, control):
+    app, at, start = foreign_frame(site, shell, control, "downloads")
+    # One refusal for the child frame (its download), one for the frame moving itself.
+    wait_for(lambda: sum(ATTACHMENT in line and "refused" in line for line in app.stderr_lines) >= 2, 15,
+             lambda: f"no refusals:\n{app.stderr}")
+    assert saved_files(desktop) == []
+    assert page_kept(control, start)
+    # The user's own click in that frame is a user action, as in a browser.
+    site.page("/quiet", FRAME_WITHOUT_CLICKS.replace("ATTACHMENT", ATTACHMENT), host="evil.example")
+    control.run("document.querySelector('iframe').src = 'https://evil.example/quiet?do=nothing'; true")
+    site.wait_request("/quiet", host="evil.example")
+    wait_for(lambda: len(site.find("/quiet", host="evil.example")) >= 2, 15, "the frame did not load again")
+    click(app.window, at["frame"])
+    folder = desktop.home / "Downloads"
+    wait_for(lambda: (folder / "report.txt").exists(), 15, lambda: f"not saved: {saved_files(desktop)}")
+
+
+def test_a_foreign_frame_cannot_send_the_window_away_without_a_click(site, shell, control):
+    app, _, start = foreign_frame(site, shell, control, "away")
+    wait_for(lambda: any(line.startswith("quenlith: refused https://offline.quenlith.io/app") for line in
+                         app.stderr_lines), 15, lambda: f"no refusal:\n{app.stderr}")
+    assert page_kept(control, start)
+
+
+def test_a_foreign_frame_shows_no_dialog_in_the_apps_name(site, shell, control):
+    app, _, start = foreign_frame(site, shell, control, "dialogs")
+    report = site.wait_report(lambda r: r.get("kind") == "dialogs")
+    assert report["answers"] == [False, None]
+    # Only the app's window: no dialog ever opened.
+    assert len(app.windows()) == 1
+    assert page_kept(control, start)
+
+
+def test_the_invoke_key_never_reaches_a_foreign_frames_reused_realm(site, shell, control):
+    foreign_frame(site, shell, control, "blank-realm")
+    report = site.wait_report(lambda r: r.get("kind") == "blank-realm")
+    assert "Quenlith-Invoke-Key" not in report["seen"], report["seen"]
+    assert report["answer"] == "Command plugin:notification|is_permission_granted not allowed by ACL"
+    assert report["take"] == "undefined undefined"
+
+
+def test_plain_http_on_the_service_is_upgraded_before_it_loads(site, shell, control):
+    site.page("/landing", html(script=STATE_JS + "e2eReport('landed', {});" + CONTROL_JS))
+    app, _, _ = start_page(site, shell, control)
+    since = time.time()
+    control.run("setTimeout(function () { location.href = 'http://quenlith.io/landing?x=1'; }, 50); true")
+    landed = site.wait_report(lambda r: r.get("kind") == "landed" and r.time >= since)
+    assert landed["href"] == "https://quenlith.io/landing?x=1"
+    assert [r.path for r in site.requests if r.scheme == "http"] == []
+
+
+def test_mail_links_lose_their_attachments(site, shell, desktop, control):
+    link = "mailto:support@example.org?subject=Hi&attach=/etc/passwd&Attachment=file:///etc/shadow&body=x"
+    app, at, start = start_page(site, shell, control, [("mail", f"<a href='{link}'>mail</a>")])
+    click(app.window, at["mail"])
+    assert desktop.wait_launch() == ["mailto:support@example.org?subject=Hi&body=x"]
+    assert page_kept(control, start)

@@ -7,8 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json/json_value.h"
 #include "permissions/call_origin.h"
 #include "permissions/command_allow_list.h"
 #include "permissions/grant_entry.h"
@@ -50,8 +49,8 @@ struct DispatchService {
     std::string command;                 // the part after the bar
     std::vector<GrantEntry> entries;     // the entries that admitted the call, in table order
     // The entries' scopes, then the service's global scopes.
-    std::vector<nlohmann::json> scope_allow;
-    std::vector<nlohmann::json> scope_deny;
+    std::vector<JsonValue> scope_allow;
+    std::vector<JsonValue> scope_deny;
 };
 
 // Run the application command `name`.

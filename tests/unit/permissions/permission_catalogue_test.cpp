@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "permissions/permission_catalogue.h"
+#include "scope_text.h"
 
 namespace quenlith::permissions {
 namespace {
@@ -73,8 +74,8 @@ TEST(PermissionCatalogue, DefaultSetsThatBearOnThisProgram) {
     EXPECT_TRUE(urls->allowed.empty());
     EXPECT_TRUE(urls->denied.empty());
     ASSERT_TRUE(urls->scope.has_value());
-    EXPECT_EQ(nlohmann::json(urls->scope->allow),
-              nlohmann::json::parse(R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
+    EXPECT_EQ(testing::ScopeText(urls->scope->allow),
+              R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
     EXPECT_TRUE(urls->scope->deny.empty());
 
     const ServicePermissions& core = catalogue.entries.at("core");

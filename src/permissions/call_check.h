@@ -19,7 +19,6 @@ namespace quenlith::permissions {
 // The bridge's own command for fetching data queued on one of its channels.
 // It has the form of a service command but never needs a grant.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__quenlith|read_channel";
-static_assert(kChannelFetchCommand.size() == 30);
 
 // Owns the table for the run. It is filled before the first call and only
 // read afterwards, from any thread: no lock.

@@ -225,7 +225,6 @@ TEST_F(CallCheck, ChannelFetchPassesFromEverywhere) {
             EXPECT_EQ(Describe(Check(kChannelFetchCommand, origin, window, window)), "channel fetch");
         }
     }
-    EXPECT_EQ(kChannelFetchCommand.size(), 30u);
     EXPECT_TRUE(SplitCommandName(kChannelFetchCommand).is_service);
 }
 

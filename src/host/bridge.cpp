@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/worker_pool.h"
 #include "url/url.h"
 
@@ -59,7 +61,7 @@ BridgeOutcome Dispatch(const Bridge& bridge, const BridgeRequest& request, permi
         if (!answer) {
             reply(Text(400, permissions::NotFoundText(call.command), origin));
         } else if (answer->has_value()) {
-            reply(Json(200, **answer, origin));
+            reply(Json(200, *answer->value(), origin));
         } else {
             reply(Text(400, answer->error().message, origin));
         }

@@ -38,15 +38,14 @@ cp "$program" "$stage/$program_name"
 cp "$loader" "$stage/WebView2Loader.dll"
 cp "$notice_dll" "$stage/runtime_notice.dll"
 cp "$toast_icon" "$stage/$icon_name"
-cp "$icon" "$stage/product.ico"
 for f in "$program_name" WebView2Loader.dll runtime_notice.dll; do sign "$stage/$f"; done
 
 # wixl finds the sources relative to its working folder.
 (cd "$stage" && "$wixl" -a x64 -o package.msi \
   -D "ProductName=$product_name" -D "Manufacturer=$manufacturer" -D "Version=$version" \
   -D "Identifier=$identifier" -D "UpgradeCode=$upgrade_code" \
-  -D "ProgramComponentGuid=$program_component" -D "StartMenuComponentGuid=$start_menu_component" \
-  -D "ExeName=$program_name" -D "IconName=$icon_name" -D "ProductIcon=product.ico" \
+  -D "ProgramComponentGuid=$program_component" -D "ListingComponentGuid=$listing_component" \
+  -D "ExeName=$program_name" -D "IconName=$icon_name" \
   -D "NoticeDll=runtime_notice.dll" -D "RuntimeNotice=$runtime_notice" \
   "$wxs")
 sign "$stage/package.msi"

@@ -15,7 +15,7 @@ set(QUENLITH_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file
 add_library(quenlith_msi_runtime_notice MODULE "${CMAKE_CURRENT_SOURCE_DIR}/msi_runtime_notice.c")
 set_target_properties(quenlith_msi_runtime_notice PROPERTIES PREFIX "" OUTPUT_NAME msi_runtime_notice)
 target_link_libraries(quenlith_msi_runtime_notice PRIVATE msi)
-target_link_options(quenlith_msi_runtime_notice PRIVATE -static)
+target_link_options(quenlith_msi_runtime_notice PRIVATE -static -s)
 
 if(NOT TARGET quenlith)
   return()
@@ -39,11 +39,11 @@ endif()
 set(_ns 6ba7b811-9dad-11d1-80b4-00c04fd430c8)
 string(UUID QUENLITH_MSI_UPGRADE_CODE NAMESPACE ${_ns} NAME "msi:${QUENLITH_IDENTIFIER}:upgrade" TYPE SHA1 UPPER)
 string(UUID QUENLITH_MSI_PROGRAM_COMPONENT NAMESPACE ${_ns} NAME "msi:${QUENLITH_IDENTIFIER}:program" TYPE SHA1 UPPER)
-string(UUID QUENLITH_MSI_START_MENU_COMPONENT NAMESPACE ${_ns} NAME "msi:${QUENLITH_IDENTIFIER}:start-menu" TYPE SHA1 UPPER)
+string(UUID QUENLITH_MSI_LISTING_COMPONENT NAMESPACE ${_ns} NAME "msi:${QUENLITH_IDENTIFIER}:listing" TYPE SHA1 UPPER)
 
 set(QUENLITH_MSI_RUNTIME_NOTICE
-    "${QUENLITH_PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed for this user. "
-    "${QUENLITH_PRODUCT_NAME} is being installed, but it will only open once the runtime is there. "
+    "${QUENLITH_PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which was not found on this computer. "
+    "${QUENLITH_PRODUCT_NAME} will be installed, but it will only open once the runtime is installed. "
     "Download the runtime from ${QUENLITH_WEBVIEW2_DOWNLOAD_PAGE}")
 string(JOIN "" QUENLITH_MSI_RUNTIME_NOTICE ${QUENLITH_MSI_RUNTIME_NOTICE})
 
@@ -58,14 +58,13 @@ set(_values
   "identifier=${QUENLITH_IDENTIFIER}"
   "upgrade_code=${QUENLITH_MSI_UPGRADE_CODE}"
   "program_component=${QUENLITH_MSI_PROGRAM_COMPONENT}"
-  "start_menu_component=${QUENLITH_MSI_START_MENU_COMPONENT}"
+  "listing_component=${QUENLITH_MSI_LISTING_COMPONENT}"
   "runtime_notice=${QUENLITH_MSI_RUNTIME_NOTICE}"
   "wxs=${CMAKE_CURRENT_SOURCE_DIR}/quenlith.wxs"
   "wixl=${QUENLITH_WIXL}"
   "program=$<TARGET_FILE:quenlith>"
   "loader=$<TARGET_FILE_DIR:quenlith>/WebView2Loader.dll"
   "notice_dll=$<TARGET_FILE:quenlith_msi_runtime_notice>"
-  "icon=${_dir}/icon.ico"
   "toast_icon=${_dir}/128x128.png"
   "sign_pkcs12=${QUENLITH_SIGN_PKCS12}"
   "sign_password_file=${QUENLITH_SIGN_PASSWORD_FILE}")
@@ -85,7 +84,7 @@ add_custom_command(
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh" "${_conf}" "${QUENLITH_MSI}"
   DEPENDS quenlith quenlith_msi_runtime_notice quenlith_images "${_conf}"
           "${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh" "${CMAKE_CURRENT_SOURCE_DIR}/quenlith.wxs"
-          "${_dir}/icon.ico" "${_dir}/128x128.png"
+          "${_dir}/128x128.png"
   COMMENT "Building the Windows installer ${QUENLITH_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
   VERBATIM)
 add_custom_target(quenlith_msi DEPENDS "${QUENLITH_MSI}")

@@ -54,7 +54,9 @@ log_text() { tr -d '\000\r' <"$1"; }
 runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 user_runtime="HKCU\\Software\\$runtime_client"
 aumid_key="HKCU\\Software\\Classes\\AppUserModelId\\$identifier"
-product_key="HKCU\\Software\\$manufacturer"
+arp_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$identifier"
+# The installer's own registration of a product (hidden from Add/Remove Programs).
+msi_entry() { echo "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$2"; }
 local_appdata=$(unixpath "$(winvar LOCALAPPDATA)")
 start_menu=$(unixpath "$(winvar APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs")
 install_dir="$local_appdata/Programs/$product_name"
@@ -110,7 +112,7 @@ before_users=$(cd "$win/wineprefix/drive_c/users" && find . | sort)
 w reg delete "$user_runtime" /f >/dev/null 2>&1 || true
 code=$(msiexec_qn "$work/old.log" /i "$old_msi")
 [ "$code" = 0 ] || fail "the older package did not install silently (exit code $code): $(log_text "$work/old.log" | tail -20)"
-log_text "$work/old.log" | grep -qF "$runtime_notice" || fail "no runtime notice in the log of an install without a runtime"
+log_text "$work/old.log" | grep -qxF "$runtime_notice" || fail "no runtime notice in the log of an install without a runtime"
 grep -qF "https://" <<<"$runtime_notice" || fail "the notice has no download address: $runtime_notice"
 echo "older package 0.0.1: installed silently without a runtime; the log says: $runtime_notice"
 
@@ -118,7 +120,7 @@ echo "older package 0.0.1: installed silently without a runtime; the log says: $
 w reg add "$user_runtime" /v pv /t REG_SZ /d 130.0.2849.80 /f >/dev/null
 code=$(msiexec_qn "$work/new.log" /i "$msi")
 [ "$code" = 0 ] || fail "the upgrade failed (exit code $code)"
-log_text "$work/new.log" | grep -qF "$runtime_notice" && fail "runtime notice although a runtime is registered for the user"
+log_text "$work/new.log" | grep -qxF "$runtime_notice" && fail "runtime notice although a runtime is registered for the user"
 code=$(msiexec_qn "$work/downgrade.log" /i "$old_msi")
 [ "$code" != 0 ] || fail "the older package installed over the newer one"
 echo "upgrade: $version replaced 0.0.1 silently, no notice with a runtime registered; the downgrade was refused ($code)"
@@ -137,21 +139,21 @@ target=$(python3 "$here/lnk_target.py" "$lnk") || fail "unreadable shortcut $lnk
 [ "$(reg_value "$aumid_key" DisplayName)" = "$product_name" ] || fail "toast identity: DisplayName is '$(reg_value "$aumid_key" DisplayName)'"
 icon_uri=$(reg_value "$aumid_key" IconUri)
 [ "$(unixpath "$icon_uri")" = "$install_dir/${program_name%.exe}.png" ] || fail "toast identity: IconUri is '$icon_uri'"
-arp=""
 for root in HKCU HKLM; do
-  reg_has_key "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$new_code" \
-    && arp="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$new_code"
-  reg_has_key "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$old_code" \
-    && fail "the older version is still registered under $root"
+  reg_has_key "$(msi_entry $root "$old_code")" && fail "the older version is still registered under $root"
+  if reg_has_key "$(msi_entry $root "$new_code")"; then
+    [ "$(reg_value "$(msi_entry $root "$new_code")" SystemComponent)" = 0x1 ] \
+      || fail "the installer's own entry under $root is not hidden"
+  fi
 done
-[ -n "$arp" ] || fail "no Add/Remove Programs entry for $new_code"
-[ "$(reg_value "$arp" DisplayName)" = "$product_name" ] || fail "Add/Remove: DisplayName '$(reg_value "$arp" DisplayName)'"
-[ "$(reg_value "$arp" DisplayVersion)" = "$version" ] || fail "Add/Remove: DisplayVersion '$(reg_value "$arp" DisplayVersion)'"
-[ "$(reg_value "$arp" Publisher)" = "$manufacturer" ] || fail "Add/Remove: Publisher '$(reg_value "$arp" Publisher)'"
-display_icon=$(reg_value "$arp" DisplayIcon)
-[ -n "$display_icon" ] && cmp -s "$(unixpath "${display_icon%,*}")" "$icon" \
-  || fail "Add/Remove: DisplayIcon '$display_icon' is not the product icon"
-echo "installed: files, shortcut to $target, toast identity ($icon_uri), Add/Remove entry under ${arp%%\\*} ($version, $manufacturer, $display_icon)"
+[ "$(reg_value "$arp_key" DisplayName)" = "$product_name" ] || fail "Add/Remove: DisplayName '$(reg_value "$arp_key" DisplayName)'"
+[ "$(reg_value "$arp_key" DisplayVersion)" = "$version" ] || fail "Add/Remove: DisplayVersion '$(reg_value "$arp_key" DisplayVersion)'"
+[ "$(reg_value "$arp_key" Publisher)" = "$manufacturer" ] || fail "Add/Remove: Publisher '$(reg_value "$arp_key" Publisher)'"
+display_icon=$(reg_value "$arp_key" DisplayIcon)
+[ "$(unixpath "${display_icon%,0}")" = "$install_dir/$program_name" ] || fail "Add/Remove: DisplayIcon '$display_icon'"
+uninstall=$(reg_value "$arp_key" UninstallString)
+[ "$uninstall" = "MsiExec.exe /X$new_code" ] || fail "Add/Remove: UninstallString '$uninstall'"
+echo "installed: files, shortcut to $target, toast identity ($icon_uri), Add/Remove entry ($version, $manufacturer, $display_icon, $uninstall)"
 
 w reg delete "$user_runtime" /f >/dev/null
 out=$(expect_missing_runtime_exit "$win" "$install_dir/$program_name" "$work") || fail "installed program: $out"
@@ -167,8 +169,7 @@ after_users=$(cd "$win/wineprefix/drive_c/users" && find . | sort)
 left=$(comm -13 <(echo "$before_users") <(echo "$after_users") | grep -vxF -e "./${profile#"$win/wineprefix/drive_c/users/"}" \
        -e "./${profile#"$win/wineprefix/drive_c/users/"}/keep.txt" || true)
 [ -z "$left" ] || fail "left after uninstall: $left"
-for key in "$aumid_key" "$product_key" "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$new_code" \
-           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$new_code"; do
+for key in "$aumid_key" "$arp_key" "$(msi_entry HKCU "$new_code")" "$(msi_entry HKLM "$new_code")"; do
   reg_has_key "$key" && fail "registry key left after uninstall: $key"
 done
 echo "uninstalled: no file, shortcut or key left; the profile folder and its file stay"

@@ -53,6 +53,12 @@ log_text() { tr -d '\000\r' <"$1"; }
 
 runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 user_runtime="HKCU\\Software\\$runtime_client"
+machine_runtime="HKLM\\SOFTWARE\\WOW6432Node\\$runtime_client"
+# register_runtime <key> <version or "none">
+register_runtime() {
+  w reg delete "$1" /f >/dev/null 2>&1 || true
+  [ "$2" = none ] || w reg add "$1" /v pv /t REG_SZ /d "$2" /f >/dev/null
+}
 aumid_key="HKCU\\Software\\Classes\\AppUserModelId\\$identifier"
 arp_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$identifier"
 # The installer's own registration of a product (hidden from Add/Remove Programs).
@@ -73,6 +79,7 @@ cleanup() {
     [ -z "${old_code:-}" ] || w msiexec /x "$old_code" /qn >/dev/null 2>&1 || true
   fi
   w reg delete "$user_runtime" /f >/dev/null 2>&1 || true
+  w reg delete "$machine_runtime" /f >/dev/null 2>&1 || true
   rm -rf "$profile" "$work"
 }
 trap cleanup EXIT
@@ -109,7 +116,8 @@ bash "$make_msi" "$conf" "$old_msi" 0.0.1 >/dev/null
 old_code=$(product_code "$old_msi")
 [ "$old_code" != "$new_code" ] || fail "both packages have the product code $new_code"
 before_users=$(cd "$win/wineprefix/drive_c/users" && find . | sort)
-w reg delete "$user_runtime" /f >/dev/null 2>&1 || true
+register_runtime "$user_runtime" none
+register_runtime "$machine_runtime" none
 code=$(msiexec_qn "$work/old.log" /i "$old_msi")
 [ "$code" = 0 ] || fail "the older package did not install silently (exit code $code): $(log_text "$work/old.log" | tail -20)"
 log_text "$work/old.log" | grep -qxF "$runtime_notice" || fail "no runtime notice in the log of an install without a runtime"
@@ -117,13 +125,31 @@ grep -qF "https://" <<<"$runtime_notice" || fail "the notice has no download add
 echo "older package 0.0.1: installed silently without a runtime; the log says: $runtime_notice"
 
 # 3. The build's package over it, with a runtime registered for the user.
-w reg add "$user_runtime" /v pv /t REG_SZ /d 130.0.2849.80 /f >/dev/null
+register_runtime "$user_runtime" 130.0.2849.80
 code=$(msiexec_qn "$work/new.log" /i "$msi")
 [ "$code" = 0 ] || fail "the upgrade failed (exit code $code)"
 log_text "$work/new.log" | grep -qxF "$runtime_notice" && fail "runtime notice although a runtime is registered for the user"
 code=$(msiexec_qn "$work/downgrade.log" /i "$old_msi")
 [ "$code" != 0 ] || fail "the older package installed over the newer one"
 echo "upgrade: $version replaced 0.0.1 silently, no notice with a runtime registered; the downgrade was refused ($code)"
+
+# The runtime check against more registrations, in maintenance runs of the
+# installed package: per machine | per user | notice expected.
+# (The cases come on descriptor 3: Wine would read standard input.)
+while read -r machine user expected <&3; do
+  register_runtime "$machine_runtime" "$machine"
+  register_runtime "$user_runtime" "$user"
+  code=$(msiexec_qn "$work/check.log" /i "$msi")
+  [ "$code" = 0 ] || fail "maintenance run failed (exit code $code)"
+  notice=no
+  log_text "$work/check.log" | grep -qxF "$runtime_notice" && notice=yes
+  [ "$notice" = "$expected" ] || fail "runtime per machine $machine, per user $user: notice $notice, expected $expected"
+done 3<<'CASES'
+0.0.0.0        none     yes
+120.0.2210.91  0.0.0.0  no
+CASES
+echo "runtime check: a version per machine or per user counts, none or 0.0.0.0 does not"
+register_runtime "$machine_runtime" none
 
 # 4. What the install left.
 for f in "$program_name" WebView2Loader.dll "${program_name%.exe}.png"; do

@@ -91,5 +91,10 @@ class PageControl:
             raise AssertionError(f"page script {js[:80]!r} threw: {report['error']}")
         return report.get("value")
 
+    def settled(self, after_ms: int = 0, timeout: float = 30):
+        """Barrier: returns once the page has round-tripped through the program (e2eSettled in /e2e.js),
+        after a page timer of `after_ms` (pass the delay of a setTimeout that started the action)."""
+        self.run(f"e2eSettled({int(after_ms)}).then(function () {{ return true; }})", timeout)
+
     def now(self) -> float:
         return time.time()

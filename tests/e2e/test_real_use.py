@@ -266,10 +266,9 @@ def test_folders_that_cannot_be_written_do_not_stop_the_program(site, shell, des
     control.wait_page(href=APP)
     assert any(line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")
                for line in app.stderr_lines), app.stderr
-    # The navigation rules still hold: another site never becomes the page.
-    since = time.time()
+    # The navigation rules still hold: another site is handed off, never the page.
     control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
-    wait_for(lambda: any("evil.example" in line for line in app.stderr_lines), 15, lambda: app.stderr)
+    assert desktop.wait_launch() == ["https://evil.example/"]
     assert control.run("location.href") == APP and site.find(host="evil.example") == []
     assert app.close_and_wait() == 0
     assert not [p for p in Path("/tmp").glob("quenlith-cache-*")], "the temporary cache was left behind"

@@ -264,14 +264,17 @@ def test_folders_that_cannot_be_written_do_not_stop_the_program(site, shell, des
     site.page("/app", html(script=CONTROL_JS))
     app = shell.start()
     control.wait_page(href=APP)
-    assert any(line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")
-               for line in app.stderr_lines), app.stderr
+    said = [line for line in app.stderr_lines
+            if line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")]
+    assert len(said) == 1 and "for this run only in " in said[0], app.stderr
+    temporary = Path(said[0].rsplit(" ", 1)[1])
+    assert temporary.is_dir() and temporary.stat().st_mode & 0o777 == 0o700
     # The navigation rules still hold: another site is handed off, never the page.
     control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
     assert desktop.wait_launch() == ["https://evil.example/"]
     assert control.run("location.href") == APP and site.find(host="evil.example") == []
     assert app.close_and_wait() == 0
-    assert not [p for p in Path("/tmp").glob("quenlith-cache-*")], "the temporary cache was left behind"
+    assert not temporary.exists(), "the temporary cache was left behind"
 
 
 def test_the_programs_folders_are_the_users_alone(site, shell, desktop):

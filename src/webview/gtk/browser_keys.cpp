@@ -45,8 +45,11 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 }  // namespace
 
 void ConnectBrowserKeys(Window& window) {
+    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), nullptr);
     g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
 }
+
+namespace {
 
 void EnableSpellChecking(WebKitWebContext* context) {
     // The user's languages from the locale ("de_DE", "en_GB"), else en_US.
@@ -62,5 +65,19 @@ void EnableSpellChecking(WebKitWebContext* context) {
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
     webkit_web_context_set_spell_checking_languages(context, languages.data());
 }
+
+// Spell checking starts with the first key the user presses, before the key
+// reaches the page: its dictionaries take several megabytes that a run in
+// which the user only reads never needs, and loading them held up start-up.
+gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer) {
+    auto& runtime = TheRuntime();
+    if (!runtime.spell_checking) {
+        runtime.spell_checking = true;
+        EnableSpellChecking(runtime.context.get());
+    }
+    return FALSE;
+}
+
+}  // namespace
 
 }  // namespace quenlith::webview::gtk

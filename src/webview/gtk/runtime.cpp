@@ -59,7 +59,6 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     gtk::RegisterBridgeScheme(context);
-    gtk::EnableSpellChecking(context);
     gtk::ConnectDownloads(context);
     gtk::LoadFrameGuard(runtime);
     // What the first page needs first, started before anything else waits on it.

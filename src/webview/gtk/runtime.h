@@ -35,6 +35,7 @@ struct Runtime {
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
+    bool spell_checking = false;   // started with the first key (browser_keys.cpp)
     std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
     std::optional<Error> failure;                           // start-up cannot go on
     WindowTable<Window> windows;
@@ -53,9 +54,8 @@ void RegisterBridgeScheme(WebKitWebContext* context);
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain);
 void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
-// Context-wide behaviour (downloads.cpp, browser_keys.cpp).
+// Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
-void EnableSpellChecking(WebKitWebContext* context);
 
 // The web process module that refuses untrusted frames (frame_guard_setup.cpp).
 void LoadFrameGuard(Runtime& runtime);

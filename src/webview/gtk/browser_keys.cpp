@@ -42,15 +42,6 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     return FALSE;
 }
 
-}  // namespace
-
-void ConnectBrowserKeys(Window& window) {
-    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), nullptr);
-    g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
-}
-
-namespace {
-
 void EnableSpellChecking(WebKitWebContext* context) {
     // The user's languages from the locale ("de_DE", "en_GB"), else en_US.
     std::vector<const gchar*> languages;
@@ -79,5 +70,12 @@ gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer) {
 }
 
 }  // namespace
+
+void ConnectBrowserKeys(Window& window) {
+    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), nullptr);
+    g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
+}
+
+
 
 }  // namespace quenlith::webview::gtk

@@ -62,7 +62,12 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
         notification::ToastRequest request{std::move(title), std::move(body), std::nullopt, id, name, id};
         spawn([request] { (void)notification::ShowToast(request); });
     };
-    auto runtime = webview::InitRuntime({identity.identifier, identity.product_name, notify});
+    webview::RuntimeOptions runtime_options{identity.identifier, identity.product_name, notify,
+                                            std::string(build::kServiceDomain), {}};
+    for (const context::WindowSpec& spec : app->context.config.app.windows) {
+        if (spec.url.has_host()) runtime_options.early_hosts.emplace_back(spec.url.hostname());
+    }
+    auto runtime = webview::InitRuntime(runtime_options);
     if (!runtime) return Fail(runtime.error());
     if (*runtime == webview::RuntimeStart::AnotherRunShows) return AppHandle{};
 

@@ -54,6 +54,9 @@ struct RuntimeOptions {
     // A desktop notice of the program's own (a download finished or failed);
     // called on the main thread, must not block it.
     std::function<void(std::string title, std::string body)> notify;
+    std::string service_domain;  // hosts that top-level documents may load from
+    // Hosts the first page will need: looked up while the rest starts.
+    std::vector<std::string> early_hosts;
 };
 
 struct WindowOptions {

@@ -11,7 +11,7 @@ from harness.clicks import click
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
 from harness.site import Response
-from harness.wait import wait_for
+from harness.wait import holds, wait_for
 
 APP = "https://quenlith.io/app"
 
@@ -78,7 +78,12 @@ def test_a_page_that_asks_before_unload_gets_a_dialog_and_stay_keeps_the_window(
     display.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
     display.run(["xdotool", "key", "--clearmodifiers", "alt+s"])
     wait_for(lambda: not _leave_dialogs(display), 10, "the dialog stayed open")
-    time.sleep(7)   # longer than the time a closing page is given
+    # No event marks a close timer that does not run: watch the window for as
+    # long as the 5 s a closing page is given could still end it, had the close
+    # or Stay started that time (a timer in whole seconds may fire up to a
+    # second late), and a moment for the window to go.
+    stayed = time.monotonic()
+    holds(lambda: app.running() and len(app.windows()) == 1, stayed + 5 + 1 + 0.5, "the window went after Stay")
     assert app.running() and len(app.windows()) == 1
 
     app.close()
@@ -181,9 +186,14 @@ def test_a_tls_error_shows_the_error_page_and_never_proceeds(site, site_servers,
     try:
         app = shell.start()
         wait_for(lambda: error_lines(app), 20, lambda: f"no load error:\n{app.stderr}")
+        failed = time.monotonic()
         assert "authority" in error_lines(app)[0], error_lines(app)
         wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
-        time.sleep(6)   # no automatic retry, no way past the certificate
+        # No automatic retry, no way past the certificate. A network error is
+        # tried again 2 s after it fails (a timer in whole seconds: up to a
+        # second late), and that try fails at once here: a TLS error treated
+        # like one would show as a second line within that time.
+        holds(lambda: len(error_lines(app)) == 1, failed + 2 + 1 + 0.5, lambda: f"tried again:\n{app.stderr}")
         assert len(error_lines(app)) == 1, app.stderr
         assert site.find("/app") == [] and site.reports == []
     finally:
@@ -254,15 +264,17 @@ def test_folders_that_cannot_be_written_do_not_stop_the_program(site, shell, des
     site.page("/app", html(script=CONTROL_JS))
     app = shell.start()
     control.wait_page(href=APP)
-    assert any(line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")
-               for line in app.stderr_lines), app.stderr
-    # The navigation rules still hold: another site never becomes the page.
-    since = time.time()
+    said = [line for line in app.stderr_lines
+            if line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")]
+    assert len(said) == 1 and "for this run only in " in said[0], app.stderr
+    temporary = Path(said[0].rsplit(" ", 1)[1])
+    assert temporary.is_dir() and temporary.stat().st_mode & 0o777 == 0o700
+    # The navigation rules still hold: another site is handed off, never the page.
     control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
-    wait_for(lambda: any("evil.example" in line for line in app.stderr_lines), 15, lambda: app.stderr)
+    assert desktop.wait_launch() == ["https://evil.example/"]
     assert control.run("location.href") == APP and site.find(host="evil.example") == []
     assert app.close_and_wait() == 0
-    assert not [p for p in Path("/tmp").glob("quenlith-cache-*")], "the temporary cache was left behind"
+    assert not temporary.exists(), "the temporary cache was left behind"
 
 
 def test_the_programs_folders_are_the_users_alone(site, shell, desktop):

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/session_bus.h"
 #include "policy/downloads.h"
 #include "policy/service_documents.h"
 #include "policy/top_documents.h"
@@ -260,11 +259,91 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
     return TRUE;
 }
 
-struct FilterWait {
-    GMainLoop* loop = nullptr;
-    WebKitUserContentFilter* filter = nullptr;
-    GError* error = nullptr;
+// The compiled rules are kept in the engine's filter store under a name made
+// from their text: a start loads them (no compiling), and compiles them only
+// when they have changed; older ones are removed then.
+struct RulesJob {
+    GRef<WebKitUserContentFilterStore> store;
+    std::string identifier;
+    std::string rules;
+    std::string temporary;   // a folder of this run's only, removed once compiled
 };
+
+std::string RulesIdentifier(const std::string& rules) {
+    g_autofree gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(), -1);
+    return "quenlith-navigation-" + std::string(digest).substr(0, 16);
+}
+
+void RulesReady(ContentFilterRef filter) {
+    auto& runtime = TheRuntime();
+    runtime.navigation_filter = std::move(filter);
+    for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
+}
+
+void RulesFailed(const std::string& why) {
+    auto& runtime = TheRuntime();
+    if (!runtime.failure) runtime.failure = Error{"failed to compile the navigation rules: " + why};
+    runtime.waiting_for_rules.clear();
+    QuitEventLoop();
+}
+
+void Compile(std::unique_ptr<RulesJob> job);
+
+void ForgetOlderRules(std::unique_ptr<RulesJob> job) {
+    WebKitUserContentFilterStore* store = job->store.get();
+    webkit_user_content_filter_store_fetch_identifiers(
+        store, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<RulesJob> done(static_cast<RulesJob*>(data));
+            g_auto(GStrv) identifiers =
+                webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result);
+            for (gchar** name = identifiers; name && *name; ++name) {
+                if (g_str_has_prefix(*name, "quenlith-navigation") && done->identifier != *name) {
+                    webkit_user_content_filter_store_remove(done->store.get(), *name, nullptr, nullptr, nullptr);
+                }
+            }
+        },
+        job.release());
+}
+
+void OnCompiled(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
+    g_autoptr(GError) error = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+    if (!job->temporary.empty()) {
+        // The engine maps the compiled rules into memory: their folder can go at once.
+        RemoveFolderTree(job->temporary);
+        if (!filter) return RulesFailed(error ? error->message : "the engine gave no reason");
+        return RulesReady(ContentFilterRef::Adopt(filter));
+    }
+    if (filter) {
+        ForgetOlderRules(std::move(job));
+        return RulesReady(ContentFilterRef::Adopt(filter));
+    }
+    std::fprintf(stderr, "quenlith: cannot keep the navigation rules under %s (%s); they are compiled for this run only\n",
+                 TheRuntime().profile.cache.c_str(), error ? error->message : "");
+    std::string why;
+    job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
+    if (job->temporary.empty()) return RulesFailed(why);
+    job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(job->temporary.c_str()));
+    Compile(std::move(job));
+}
+
+void Compile(std::unique_ptr<RulesJob> job) {
+    g_autoptr(GBytes) source = g_bytes_new(job->rules.data(), job->rules.size());
+    WebKitUserContentFilterStore* store = job->store.get();
+    const std::string identifier = job->identifier;
+    webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr, OnCompiled, job.release());
+}
+
+void OnLoaded(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr);
+    if (filter) return RulesReady(ContentFilterRef::Adopt(filter));
+    Compile(std::move(job));   // first start, changed rules, or a damaged store
+}
 
 }  // namespace
 
@@ -289,52 +368,27 @@ bool CheckCommittedDocument(Window& window, const char* uri) {
     return false;
 }
 
-
-namespace {
-
-std::optional<ContentFilterRef> CompileIn(const std::string& rules, const std::string& store_dir, std::string& why) {
-    g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
-    g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
-    FilterWait wait;
-    // Compiling takes ~10 ms; the first load must not start before it is in place.
-    // The engine completes on the main context, so wait in a nested loop there.
-    wait.loop = g_main_loop_new(nullptr, FALSE);
-    webkit_user_content_filter_store_save(
-        store, "quenlith-navigation", source, nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer data) {
-            auto* w = static_cast<FilterWait*>(data);
-            w->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result,
-                                                                     &w->error);
-            g_main_loop_quit(w->loop);
-        },
-        &wait);
-    g_main_loop_run(wait.loop);
-    g_main_loop_unref(wait.loop);
-    if (!wait.filter) {
-        why = platform::TakeErrorMessage(wait.error);
-        return std::nullopt;
+void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
+    auto job = std::make_unique<RulesJob>();
+    job->rules = NavigationRules(service_domain);
+    job->identifier = RulesIdentifier(job->rules);
+    std::string why;
+    if (runtime.profile.cache.empty()) {
+        job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
+        if (job->temporary.empty()) return RulesFailed(why);
     }
-    return ContentFilterRef::Adopt(wait.filter);
+    const std::string folder = job->temporary.empty() ? runtime.profile.cache + "/content-filters" : job->temporary;
+    job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(folder.c_str()));
+    if (!job->temporary.empty()) return Compile(std::move(job));
+    WebKitUserContentFilterStore* store = job->store.get();
+    const std::string identifier = job->identifier;
+    webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, OnLoaded, job.release());
 }
 
-}  // namespace
-
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& cache_folder) {
-    const std::string rules = NavigationRules(service_domain);
-    std::string why;
-    if (!cache_folder.empty()) {
-        g_autofree gchar* store = g_build_filename(cache_folder.c_str(), "content-filters", nullptr);
-        if (auto filter = CompileIn(rules, store, why)) return std::move(*filter);
-        std::fprintf(stderr, "quenlith: cannot keep the navigation rules in %s (%s); they are compiled for this run only\n",
-                     store, why.c_str());
-    }
-    // The engine maps the compiled rules into memory: their folder can go at once.
-    const std::string temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
-    if (temporary.empty()) return Fail("failed to compile the navigation rules: " + why);
-    auto filter = CompileIn(rules, temporary, why);
-    RemoveFolderTree(temporary);
-    if (!filter) return Fail("failed to compile the navigation rules: " + why);
-    return std::move(*filter);
+void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start) {
+    if (runtime.navigation_filter) return start();
+    if (runtime.failure) return;
+    runtime.waiting_for_rules.push_back(std::move(start));
 }
 
 void ConnectNavigation(Window& window) {

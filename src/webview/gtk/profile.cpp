@@ -54,6 +54,12 @@ bool MakePrivateFolder(const std::string& path, std::string& why) {
 }  // namespace
 
 std::string MakeTemporaryFolder(const char* name_template, std::string& why) {
+    // The user's runtime folder (private, emptied at log-out) where there is one.
+    const std::string runtime = g_get_user_runtime_dir();
+    if (runtime != g_get_user_cache_dir()) {
+        std::string path = Join(runtime.c_str(), name_template);
+        if (g_mkdtemp_full(path.data(), 0700)) return path;
+    }
     g_autoptr(GError) error = nullptr;
     g_autofree gchar* path = g_dir_make_tmp(name_template, &error);   // 0700
     if (!path) {

@@ -59,9 +59,11 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     gtk::RegisterBridgeScheme(context);
-    gtk::EnableSpellChecking(context);
     gtk::ConnectDownloads(context);
     gtk::LoadFrameGuard(runtime);
+    // What the first page needs first, started before anything else waits on it.
+    for (const std::string& host : options.early_hosts) webkit_web_context_prefetch_dns(context, host.c_str());
+    gtk::PrepareNavigationRules(runtime, options.service_domain);
 
     runtime.loop = gtk::MainLoopRef::Adopt(g_main_loop_new(nullptr, FALSE));
     return RuntimeStart::Ready;
@@ -69,6 +71,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
 
 Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     auto& runtime = gtk::TheRuntime();
+    if (runtime.failure) return Fail(*runtime.failure);
     // Ready: run once the loop is running, as the first thing it does.
     const guint ready = g_idle_add_full(
         G_PRIORITY_HIGH,
@@ -82,6 +85,7 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
     gtk::ForgetTemporaryCache(runtime.profile);
+    if (runtime.failure) return Fail(*runtime.failure);
     return Ok();
 }
 

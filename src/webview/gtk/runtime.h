@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,6 +35,9 @@ struct Runtime {
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
+    bool spell_checking = false;   // started with the first key (browser_keys.cpp)
+    std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
+    std::optional<Error> failure;                           // start-up cannot go on
     WindowTable<Window> windows;
     MainLoopRef loop;
 };
@@ -42,13 +47,15 @@ Runtime& TheRuntime();
 // The bridge's URL scheme handler (bridge_scheme.cpp).
 void RegisterBridgeScheme(WebKitWebContext* context);
 
-// The top-level navigation rules (navigation_filter.cpp), kept under the
-// cache folder, or compiled for this run only when it cannot keep them.
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& cache_folder);
+// The top-level navigation rules (navigation_filter.cpp): loaded from the
+// cache folder, compiled there when they changed, or compiled for this run
+// only when it cannot keep them. Starts at once and finishes on the main
+// loop; no page loads before they are in place. A failure ends start-up.
+void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain);
+void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
-// Context-wide behaviour (downloads.cpp, browser_keys.cpp).
+// Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
-void EnableSpellChecking(WebKitWebContext* context);
 
 // The web process module that refuses untrusted frames (frame_guard_setup.cpp).
 void LoadFrameGuard(Runtime& runtime);

@@ -245,12 +245,6 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     if (!options.spec) return Fail("a window needs its definition");
     const context::WindowSpec spec = *options.spec;
 
-    if (!runtime.navigation_filter) {
-        auto filter = gtk::CompileNavigationFilter(options.service_domain, runtime.profile.cache);
-        if (!filter) return Fail(filter.error());
-        runtime.navigation_filter = std::move(*filter);
-    }
-
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     options.scripts.emplace_back(embedded::kHistoryKeysScript);
     for (const std::string& script : options.scripts) {
@@ -259,7 +253,6 @@ Result<WindowId> CreateWindow(WindowOptions options) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
     }
-    webkit_user_content_manager_add_filter(content, runtime.navigation_filter.get());
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context.get(),
                                                      "user-content-manager", content, nullptr));
@@ -306,7 +299,16 @@ Result<WindowId> CreateWindow(WindowOptions options) {
         if (spec.focus) gtk_window_present(w);
     }
     gtk_widget_grab_focus(view_widget);
-    webkit_web_view_load_uri(view, std::string(spec.url.href()).c_str());
+    // The window shows at once; its first page loads once the rules are in place.
+    gtk::WhenNavigationRulesReady(runtime, [id] {
+        gtk::Runtime& r = gtk::TheRuntime();
+        gtk::Window* ready = r.windows.Find(id);
+        if (!ready) return;
+        WebKitWebView* web_view = ready->view.get();
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
+                                               r.navigation_filter.get());
+        webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
+    });
     return id;
 }
 

@@ -8,8 +8,7 @@
 // for the bridge script, once; no other document ever sees it. The window's
 // own page (a trusted document in the top frame) also gets one function: the
 // link script tells the program through it which navigations the page itself
-// starts, which the engine does not say. And no server may redirect a load of
-// the page into a local file or another scheme.
+// starts, which the engine does not say.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -152,28 +151,11 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     if (webkit_frame_is_main_frame(frame)) DefineAnnounce(context, page);
 }
 
-// A server answering a load of the page with a redirect to file: (or any
-// scheme but the web's) would have the engine follow it without asking the
-// program, and its web process crashes there: such a redirect is cancelled.
-gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirected_response, gpointer) {
-    if (!redirected_response) return FALSE;
-    auto target = quenlith::url::Parse(webkit_uri_request_get_uri(request));
-    if (target && quenlith::url::IsHttpScheme(target->scheme())) return FALSE;
-    std::fprintf(stderr, "quenlith: refused a redirect from %s to %s\n", webkit_uri_response_get_uri(redirected_response),
-                 webkit_uri_request_get_uri(request));
-    return TRUE;
-}
-
-void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
-}
-
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
                                                                                const GVariant* data) {
     ReadStartUpData(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                      nullptr);
-    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
 }

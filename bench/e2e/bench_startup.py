@@ -2,29 +2,37 @@
 (minimal_webview.c, compiled here) that loads the same address, and the peak
 memory of both, split by process.
 
-Each round starts each program on a fresh profile (first start) and then again
-on the same profile (daily start); the two programs alternate, and which goes
-first alternates between rounds, so both meet the same machine. The phases,
-in ms after exec, as far as possible seen from outside:
+Each round starts each program on a fresh profile (its own folders under the
+XDG data, cache and config homes removed: first start) and then again on that
+profile (daily start). Each program keeps one desktop for all its starts, so
+what a desktop shares (the GL shader cache, fonts) is warm, as on a user's
+machine; the unmeasured warm-up starts fill it. The two programs alternate, and
+which goes first alternates between rounds, so both meet the same machine.
+The phases, in ms after exec, in the order they come for the bare window, as far
+as possible seen from outside:
+- web / network process forked: the kernel's start times of the engine's
+  processes (one clock tick, 10 ms, steps);
 - window mapped: the X server's MapNotify of the top-level window (our own X client);
-- web / network process forked: the kernel's start time of the engine's processes
-  (one clock tick, 10 ms, steps);
+- window drawn (toolkit): the window's centre is no longer black;
 - navigation start: the page's performance.timeOrigin (the web process begins the load);
 - GET received / response sent: the fixture server's log;
-- first paint: the window's centre first shows the page's colour (polled every 2 ms);
-- load event: Date.now() in the page's load handler.
+- load event: Date.now() in the page's load handler;
+- first contentful paint: the page's own paint timing entry;
+- web view drawn (blank): the centre shows the web view's empty white;
+- first paint: the centre shows the page's colour (polled every 2 ms).
 Peak memory: VmHWM of each process 2 s after the load, by process (the program's
 own "UI" process, the engine's web and network processes).
 
     QUENLITH_BINARY=... tests/e2e/run.sh ../../bench/e2e/bench_startup.py -s
     (QUENLITH_BENCH_RUNS=n rounds, 3 by default; QUENLITH_BENCH_WARMUP=n unmeasured
-     starts of each first, 1 by default, so disk caches are warm for both)
+     starts of each first, 1 by default)
 
 Prints figures; asserts nothing about them.
 """
 
 import os
 import shlex
+import shutil
 import statistics
 import subprocess
 import time
@@ -42,25 +50,32 @@ HERE = Path(__file__).resolve().parent
 COLOUR = (0x1F, 0x8A, 0x70)
 
 # No external script or style: response, first paint and load follow each
-# other without further requests. The text makes the paint "contentful".
+# other without further requests. The text makes the page visually non-empty
+# (the engine holds back painting until it is) and its paint "contentful". The
+# report waits (5 s at most) for the page's first contentful paint entry.
 PAGE = """<!doctype html><html><head><meta charset=utf-8><title>Start-up</title>
 <style>html, body { margin: 0; height: 100%%; background: #%02x%02x%02x; color: #fff; font: 16px sans-serif }</style>
-</head><body>Start-up<script>
+</head><body><p>%s</p><script>
 addEventListener('load', function () {
   var at = Date.now();
-  setTimeout(function () {
-    var fcp = performance.getEntriesByName('first-contentful-paint')[0];
+  new Promise(function (done) {
+    new PerformanceObserver(function (list) {
+      list.getEntriesByName('first-contentful-paint').forEach(done);
+    }).observe({type: 'paint', buffered: true});
+    setTimeout(done, 5000);
+  }).then(function (fcp) {
     fetch('/report', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({
       kind: 'loaded', at: at, origin: performance.timeOrigin,
       fcp: fcp ? performance.timeOrigin + fcp.startTime : null})});
-  }, 0);
+  });
 });
-</script></body></html>""" % COLOUR
+</script></body></html>""" % (*COLOUR, "The start-up page of the benchmark. " * 12)
 
-PHASES = ["window mapped", "web process forked", "network process forked", "navigation start (page)",
-          "GET /app received", "response sent", "first paint (pixels)", "first contentful paint (page)",
-          "load event"]
+PHASES = ["web process forked", "network process forked", "window mapped", "window drawn (toolkit)",
+          "navigation start (page)", "GET /app received", "response sent", "load event",
+          "first contentful paint (page)", "web view drawn (blank)", "first paint (page colour)"]
 ROLES = ["UI", "web", "network"]
+PROFILE = {"quenlith": "io.quenlith.desktop", "bare": "minimal-webview"}  # the folders of each one's profile
 
 
 def build_minimal(tmp_path) -> str | None:
@@ -93,9 +108,14 @@ def one_start(site, launcher, sent, display_name, close):
     wait_for(lambda: not any(alive(p) for p in pids), 20, "helpers still running", 0.1)
     ms = lambda t: None if t is None else 1000 * (t - t0)  # noqa: E731
     at = lambda t: None if t is None else t - 1000 * t0  # noqa: E731
-    phases = dict(zip(PHASES, [ms(watch.mapped_at), forked.get("web"), forked.get("network"),
-                               at(loaded["origin"]), ms(get.time), ms(next((s for s in sent if s >= get.time), None)),
-                               ms(watch.painted_at), at(loaded["fcp"]), at(loaded["at"])]))
+    drawn = watch.first_shown(lambda c: c != (0, 0, 0))
+    blank = watch.first_shown(lambda c: c == (255, 255, 255))
+    phases = {"web process forked": forked.get("web"), "network process forked": forked.get("network"),
+              "window mapped": ms(watch.mapped_at), "window drawn (toolkit)": ms(drawn),
+              "navigation start (page)": at(loaded["origin"]), "GET /app received": ms(get.time),
+              "response sent": ms(next((s for s in sent if s >= get.time), None)), "load event": at(loaded["at"]),
+              "first contentful paint (page)": at(loaded["fcp"]), "web view drawn (blank)": ms(blank),
+              "first paint (page colour)": ms(watch.painted_at)}
     return {"phases": phases, "hwm": hwm}
 
 
@@ -148,27 +168,34 @@ def test_startup(site, shell, tmp_path):
     binaries = {"quenlith": shell.binary, "bare": minimal_binary}
     close = {"quenlith": lambda run: run.close_and_wait(30), "bare": lambda run: run.stop()}
     results = {(p, k): [] for p in binaries for k in ("first start (fresh profile)", "daily start (warm profile)")}
-    launchers = []
+    # One desktop per program for every start, so the caches a desktop shares
+    # (fonts, the GL shader cache) are warm as on a user's machine; a fresh
+    # profile is one without the program's own folders.
+    desktops = {p: Desktop(tmp_path / f"desktop-{p}") for p in binaries}
+    launchers = {p: ShellLauncher(binaries[p], tmp_path, shell.display, {**shell.base_env, **desktops[p].env()})
+                 for p in binaries}
 
-    def launcher(program, label):
-        desktop = Desktop(tmp_path / label)
-        made = ShellLauncher(binaries[program], tmp_path, shell.display, {**shell.base_env, **desktop.env()})
-        launchers.append(made)
-        return made
+    def fresh(program):
+        for folder in (desktops[program].data, desktops[program].cache, desktops[program].config):
+            shutil.rmtree(folder / PROFILE[program], ignore_errors=True)
+
+    def start(program):
+        return one_start(site, launchers[program], sent, shell.display.name, close[program])
 
     try:
-        for n in range(WARMUP):
+        for _ in range(WARMUP):
             for program in binaries:
-                one_start(site, launcher(program, f"warm-up-{program}-{n}"), sent, shell.display.name, close[program])
+                fresh(program)
+                start(program)
         for n in range(RUNS):
             order = list(binaries) if n % 2 == 0 else list(reversed(binaries))
-            profiles = {p: launcher(p, f"round-{n}-{p}") for p in order}
+            for program in order:
+                fresh(program)
             for kind in ("first start (fresh profile)", "daily start (warm profile)"):
                 for program in order:
-                    results[program, kind].append(one_start(site, profiles[program], sent, shell.display.name,
-                                                             close[program]))
+                    results[program, kind].append(start(program))
     finally:
-        for made in launchers:
+        for made in launchers.values():
             made.stop_all()
     print_block("start-up, phase by phase, beside a bare WebKitGTK window loading the same address",
                 table(results, RUNS))

@@ -309,6 +309,7 @@ class FirstPaint(threading.Thread):
         self.display_name, self.colour, self.timeout = display_name, colour, timeout
         self.mapped_at = self.painted_at = None
         self.window = None
+        self.colours: list[tuple[float, tuple]] = []  # each change of the centre's colour after the map
         self._ready = threading.Event()
         self._halt = threading.Event()
 
@@ -319,6 +320,10 @@ class FirstPaint(threading.Thread):
     def stop(self):
         self._halt.set()
         self.join(5)
+
+    def first_shown(self, test) -> float | None:
+        """When the centre first showed a colour for which test(colour) holds."""
+        return next((t for t, colour in self.colours if colour is not None and test(colour)), None)
 
     def run(self):
         conn = XConnection(self.display_name)
@@ -342,7 +347,10 @@ class FirstPaint(threading.Thread):
                         break
             size = self.window and conn.size(self.window)
             while size and not self._halt.is_set() and time.monotonic() < deadline:
-                if same_colour(conn.pixel(self.window, size[0] // 2, size[1] // 2), self.colour):
+                shown = conn.pixel(self.window, size[0] // 2, size[1] // 2)
+                if not self.colours or shown != self.colours[-1][1]:
+                    self.colours.append((time.time(), shown))
+                if same_colour(shown, self.colour):
                     self.painted_at = time.time()
                     break
                 time.sleep(0.002)

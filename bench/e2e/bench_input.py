@@ -1,18 +1,19 @@
 """Input to paint: a key press that the page answers by changing its colour,
 timed until the window's pixels change, while the program is idle and while a
-foreign frame floods the bridge with 1 MiB bodies.
+foreign frame floods the bridge with large bodies (1 MiB by default).
 
 Key events go through the XTest extension (as xdotool sends them) from our own
 X connection, which then polls the window's centre every millisecond. Floods,
 two loops at a time in a small frame from evil.example:
-- "refused calls": invoke() with a 1 MiB argument, which the allow-list refuses;
-- "wrong key": 1 MiB POSTs to the bridge with a wrong invoke key (never answered:
+- "refused calls": invoke() with a large argument, which the allow-list refuses;
+- "wrong key": large POSTs to the bridge with a wrong invoke key (never answered:
   each is aborted after 200 ms and the next one sent).
-Besides the latencies: how many bodies the frame sent, and the CPU time the
-program's own process used while it ran.
+Besides the latencies: how many bodies the frame sent, the CPU share of the
+program's process and of the engine's while it ran, and the program's VmRSS.
 
     QUENLITH_BINARY=... tests/e2e/run.sh ../../bench/e2e/bench_input.py -s
-    (QUENLITH_BENCH_PRESSES=n presses per condition, 100 by default)
+    (QUENLITH_BENCH_PRESSES=n presses per condition, 100 by default;
+     QUENLITH_BENCH_FLOOD_MIB=n MiB per body, 1 by default)
 
 Prints figures; asserts nothing about them.
 """
@@ -24,9 +25,10 @@ import time
 
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
-from measure import XConnection, cpu_seconds, percentile, print_block, same_colour
+from measure import XConnection, cpu_by_role, mib, percentile, print_block, same_colour, status_kib
 
 PRESSES = int(os.environ.get("QUENLITH_BENCH_PRESSES", "100"))
+BODY_MIB = int(os.environ.get("QUENLITH_BENCH_FLOOD_MIB", "1"))
 GRANTED = "plugin:notification|is_permission_granted"
 
 PAGE_JS = """
@@ -50,8 +52,10 @@ window.flood = function (kind) {
 };
 """
 
+# Each lane waits for a timer between calls, so a call that fails at once
+# cannot spin the frame's thread without end.
 FLOOD_JS = """
-var big = 'x'.repeat(1 << 20), running = null, sent = 0, answered = 0, started = 0;
+var big = 'x'.repeat(%(mib)d << 20), running = null, sent, answered, failures, firstFailure, started;
 function one(kind) {
   if (kind === 'refused calls') return window.__QUENLITH_IPC__.invoke('%(command)s', {pad: big});
   var abort = new AbortController();
@@ -62,19 +66,27 @@ function one(kind) {
 async function lane(kind) {
   while (running === kind) {
     sent++;
-    try { await one(kind); answered++; } catch (e) { if (String(e).indexOf('not allowed') >= 0) answered++; }
+    try {
+      await one(kind);
+      answered++;
+    } catch (e) {
+      if (String(e).indexOf('not allowed') >= 0) answered++;
+      else if (failures++ === 0) firstFailure = String(e);
+    }
+    await new Promise(function (done) { setTimeout(done, 0); });
   }
 }
 addEventListener('message', function (e) {
   if (e.data.flood) {
-    running = e.data.flood; sent = answered = 0; started = performance.now();
+    running = e.data.flood; sent = answered = failures = 0; firstFailure = null; started = performance.now();
     lane(running); lane(running);
   } else {
     running = null;
-    parent.postMessage({flooded: {sent: sent, answered: answered, seconds: (performance.now() - started) / 1000}}, '*');
+    parent.postMessage({flooded: {sent: sent, answered: answered, failures: failures, firstFailure: firstFailure,
+                                  seconds: (performance.now() - started) / 1000}}, '*');
   }
 });
-""" % {"command": GRANTED, "key": "0" * 32}
+""" % {"command": GRANTED, "key": "0" * 32, "mib": BODY_MIB}
 
 BODY = ("<iframe id=flood src='https://evil.example/flood' "
         "style='position:fixed;left:0;top:0;width:40px;height:40px;border:0'></iframe>")
@@ -111,26 +123,29 @@ def test_input_to_paint(site, shell):
     window = app.window
     window.click(600, 400)  # the web view takes the keyboard focus
     conn = XConnection(shell.display.name)
-    lines = [f"{PRESSES} presses per condition, 100-200 ms apart; ms from the key press to changed pixels"]
+    lines = [f"{PRESSES} presses per condition, 100-200 ms apart; ms from the key press to changed pixels; "
+             f"the program's VmRSS at the start {mib(status_kib(app.pid, 'VmRSS'))}"]
     try:
         for kind in (None, "refused calls", "wrong key", None):
             if kind:
                 control.run(f"flood('{kind}')")
                 time.sleep(1)
-            cpu = cpu_seconds(app.pid)
-            t0 = time.time()
+            cpu, t0 = cpu_by_role(app.pid), time.time()
             latencies, missed = presses(conn, window.id, PRESSES)
-            busy = (cpu_seconds(app.pid) - cpu) / (time.time() - t0)
+            used = cpu_by_role(app.pid)
+            busy = ", ".join(f"{part} {100 * (used[part] - cpu.get(part, 0)) / (time.time() - t0):.0f}%"
+                             for part in ("UI", "web", "network") if part in used)
             line = (f"{kind or 'no flood':14s} median {statistics.median(latencies):6.1f}  "
-                    f"p95 {percentile(latencies, 0.95):6.1f}  max {max(latencies):6.1f}  missed {missed}; "
-                    f"program's process used {100 * busy:.0f}% of a core") if latencies else \
-                f"{kind or 'no flood':14s} no press showed ({missed} missed)"
+                    f"p95 {percentile(latencies, 0.95):6.1f}  max {max(latencies):6.1f}  missed {missed}"
+                    if latencies else f"{kind or 'no flood':14s} no press showed ({missed} missed)")
+            line += f"; CPU (of a core) {busy}; the program's VmRSS {mib(status_kib(app.pid, 'VmRSS'))}"
             if kind:
-                flooded = control.run("flood(null)")
-                line += (f"; the frame sent {flooded['sent']} bodies of 1 MiB "
-                         f"({flooded['sent'] / max(flooded['seconds'], 1e-9):.0f}/s), {flooded['answered']} answered")
+                flooded = control.run("flood(null)", timeout=300)
+                line += (f"; the frame sent {flooded['sent']} bodies of {BODY_MIB} MiB "
+                         f"({flooded['sent'] / max(flooded['seconds'], 1e-9):.0f}/s), {flooded['answered']} answered"
+                         + (f", {flooded['failures']} failed ({flooded['firstFailure']})" if flooded['failures'] else ""))
             lines.append(line)
     finally:
         conn.close()
-    lines.append(f"program still running: {app.running()}")
-    print_block("input to paint, with and without a frame flooding the bridge", lines)
+        lines.append(f"program still running: {app.running()}")
+        print_block("input to paint, with and without a frame flooding the bridge", lines)

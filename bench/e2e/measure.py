@@ -84,6 +84,17 @@ def cpu_seconds(pid: int) -> float:
     return (int(fields[11]) + int(fields[12])) * CLOCK_TICK_MS / 1000
 
 
+def cpu_by_role(root: int) -> dict[str, float]:
+    """CPU seconds used so far by each role of the tree (see role())."""
+    out: dict[str, float] = collections.Counter()
+    for p in descendants(root):
+        try:
+            out[role(p, root)] += cpu_seconds(p)
+        except OSError:
+            pass
+    return dict(out)
+
+
 def fd_kinds(pid: int) -> collections.Counter:
     """Open descriptors by what they are: "socket", "pipe", "anon_inode:[eventfd]", a file's path."""
     kinds = collections.Counter()

@@ -2,6 +2,7 @@
 
 import pytest
 
+from harness.control import CONTROL_JS, PageControl
 from harness.drag import DragSource
 from harness.pages import html
 from harness.wait import wait_for
@@ -137,7 +138,8 @@ e2eReport('loaded', {token: window.pageToken});
 
 
 def test_dropped_files_and_links_never_reach_the_page(site, shell, desktop, display, tmp_path):
-    site.page("/app", html(script=DROP_PAGE_JS, style=GREEN))
+    control = PageControl(site)
+    site.page("/app", html(script=DROP_PAGE_JS + CONTROL_JS, style=GREEN))
     app = shell.start()
     token = site.wait_report(lambda r: r.get("kind") == "loaded")["token"]
     source = DragSource(display, tmp_path, ["file:///etc/hostname", "https://evil.example/dropped"])
@@ -146,7 +148,9 @@ def test_dropped_files_and_links_never_reach_the_page(site, shell, desktop, disp
         source.drag_to(int(x), int(y))
         # The drop happened: the window asked the source for its data (and did nothing with it).
         wait_for(source.data_requests, 10, "the window never took the drop")
-        time.sleep(2)
+        wait_for(source.ended, 10, "the drop was never answered")
+        # The page has run whatever the drop made it do.
+        control.settled()
     finally:
         source.stop()
     kinds = [r.get("kind") for r in site.reports]

@@ -4,6 +4,7 @@ addresses (text/uri-list, and as text), dragged with real pointer input.
     source = DragSource(display, tmp_path, ["file:///tmp/secret.txt", "https://evil.example/x"])
     source.drag_to(x, y)          # root coordinates
     source.data_requests()        # targets a drop asked it for
+    source.ended()                # the target has answered the drop
 """
 
 from __future__ import annotations
@@ -43,6 +44,8 @@ def data_get(widget, context, data, info, time):
         data.set_text('\\n'.join(uris), -1)
 
 box.connect('drag-data-get', data_get)
+# The target has answered the drop (taken, refused or failed): the drag is over.
+box.connect('drag-end', lambda widget, context: print('drag-end', flush=True))
 window.connect('destroy', Gtk.main_quit)
 window.show_all()
 print('ready', flush=True)
@@ -63,6 +66,9 @@ class DragSource:
 
     def data_requests(self) -> list[str]:
         return [line.split()[1] for line in self.proc.output().splitlines() if line.startswith("data-get ")]
+
+    def ended(self) -> bool:
+        return "drag-end" in self.proc.output().split()
 
     def drag_to(self, x: int, y: int):
         """Presses on the source, moves in steps (as a hand does) to (x, y) and lets go."""

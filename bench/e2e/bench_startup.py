@@ -42,7 +42,7 @@ from harness.app import ShellLauncher
 from harness.desktop import Desktop
 from harness.site import Response
 from harness.wait import wait_for
-from measure import FirstPaint, alive, descendants, memory_by_role, print_block, role, started_after_ms
+from measure import FirstPaint, alive, descendants, memory_by_role, print_block, role, rss_by_mapping, started_after_ms
 
 RUNS = int(os.environ.get("QUENLITH_BENCH_RUNS", "3"))
 WARMUP = int(os.environ.get("QUENLITH_BENCH_WARMUP", "1"))
@@ -102,6 +102,7 @@ def one_start(site, launcher, sent, display_name, close):
     pids = descendants(run.pid)
     forked = {role(p, run.pid): started_after_ms(p, run.pid) for p in reversed(pids) if p != run.pid}
     hwm = memory_by_role(run.pid, "VmHWM")
+    mappings = rss_by_mapping(run.pid)
     close(run)
     watch.stop()
     # The next start meets a quiet machine: wait for the helpers to go.
@@ -116,7 +117,7 @@ def one_start(site, launcher, sent, display_name, close):
               "response sent": ms(next((s for s in sent if s >= get.time), None)), "load event": at(loaded["at"]),
               "first contentful paint (page)": at(loaded["fcp"]), "web view drawn (blank)": ms(blank),
               "first paint (page colour)": ms(watch.painted_at)}
-    return {"phases": phases, "hwm": hwm}
+    return {"phases": phases, "hwm": hwm, "mappings": mappings}
 
 
 def median(runs, pick):
@@ -147,9 +148,21 @@ def table(results, rounds):
             q = median(program, lambda r: r["hwm"].get(part, 0)) / 1024
             b = median(bare, lambda r: r["hwm"].get(part, 0)) / 1024
             lines.append(f"   {part + ' process' if part != 'total' else 'tree':32s} {q:15.1f} {b:15.1f} {q - b:+7.1f}")
+        lines.extend(mapping_lines(program, bare))
         others = sorted({k for r in program + bare for k in r["hwm"] if k not in ROLES + ["total"]})
         if others:
             lines.append(f"   (tree also holds: {', '.join(others)})")
+    return lines
+
+
+def mapping_lines(program, bare, shown=12):
+    """Where the UI process's resident memory differs most from the bare window's, by mapping."""
+    names = {k for r in program + bare for k in r["mappings"]}
+    diff = {k: (median(program, lambda r: r["mappings"].get(k, 0)) or 0) - (median(bare, lambda r: r["mappings"].get(k, 0)) or 0)
+            for k in names}
+    lines = [f"   {'UI process VmRSS by mapping, largest differences (MiB)':58s} {'diff':>7s}"]
+    for k in sorted(diff, key=lambda k: -abs(diff[k]))[:shown]:
+        lines.append(f"     {k[:56]:56s} {diff[k] / 1024:+7.1f}")
     return lines
 
 

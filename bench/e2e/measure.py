@@ -78,6 +78,26 @@ def started_after_ms(pid: int, root: int) -> float:
     return (tick(pid) - tick(root)) * CLOCK_TICK_MS
 
 
+def rss_by_mapping(pid: int) -> dict[str, int]:
+    """Resident KiB of one process by what is mapped: a file's name (its
+    library or data file), "[heap]", "[stack]" or "[anon]" for the rest."""
+    out: dict[str, int] = collections.Counter()
+    current = "[anon]"
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            for line in smaps:
+                first = line.split(maxsplit=1)[0]
+                if "-" in first and not first.endswith(":"):
+                    fields = line.split(maxsplit=5)
+                    path = fields[5].strip() if len(fields) > 5 else ""
+                    current = os.path.basename(path) if path.startswith("/") else (path or "[anon]")
+                elif first == "Rss:":
+                    out[current] += int(line.split()[1])
+    except OSError:
+        pass
+    return dict(out)
+
+
 def cpu_seconds(pid: int) -> float:
     """User and system CPU time the process has used so far."""
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()

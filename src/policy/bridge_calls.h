@@ -83,27 +83,46 @@ private:
 host::ReplyFn ReplyOnMainLoop(std::function<void(host::BridgeResponse)> deliver);
 
 // Calls dropped for a wrong invoke key stay unanswered while their document
-// lives (answering would tell a guesser something); a page that keeps
-// sending them makes the oldest go, so holding them cannot grow without bound.
+// lives (answering would tell a guesser something). The engine keeps each
+// one's body with it, unread: a page that keeps sending them makes the oldest
+// go once 256 are held or their bodies pass 16 MiB, so holding them cannot
+// grow without bound.
 template <class Call>
 class HeldCalls {
 public:
     static constexpr std::size_t kLimit = 256;
+    static constexpr std::size_t kBodyBytesLimit = host::kMaxBodyBytes;
 
-    // Holds `call`; returns the one that must now be released, if any.
-    std::optional<Call> Hold(Call call) {
-        calls_.push_back(std::move(call));
-        if (calls_.size() <= kLimit) return std::nullopt;
-        Call oldest = std::move(calls_.front());
-        calls_.pop_front();
-        return oldest;
+    // Holds `call`, whose body has `body_bytes`; returns the calls that must
+    // now be released, oldest first (the newest is always kept).
+    std::vector<Call> Hold(Call call, std::size_t body_bytes) {
+        calls_.push_back({std::move(call), body_bytes});
+        body_bytes_ += body_bytes;
+        std::vector<Call> released;
+        while (calls_.size() > kLimit || (calls_.size() > 1 && body_bytes_ > kBodyBytesLimit)) {
+            body_bytes_ -= calls_.front().body_bytes;
+            released.push_back(std::move(calls_.front().call));
+            calls_.pop_front();
+        }
+        return released;
     }
     // Every held call, to be released (the document went).
-    std::deque<Call> TakeAll() { return std::exchange(calls_, {}); }
+    std::vector<Call> TakeAll() {
+        std::vector<Call> all;
+        for (Held& held : calls_) all.push_back(std::move(held.call));
+        calls_.clear();
+        body_bytes_ = 0;
+        return all;
+    }
     std::size_t size() const { return calls_.size(); }
 
 private:
-    std::deque<Call> calls_;
+    struct Held {
+        Call call;
+        std::size_t body_bytes = 0;
+    };
+    std::deque<Held> calls_;
+    std::size_t body_bytes_ = 0;
 };
 
 }  // namespace quenlith::policy

@@ -285,3 +285,28 @@ def test_dropped_calls_are_held_up_to_a_limit_and_large_bodies_are_refused(site,
     assert report["settled"] == 300 - 256 and report["failed"] == 300 - 256, report.data
     assert report["large"] == "command arguments exceed the 16 MiB limit", report["large"][:200]
     assert notifications.records() == []
+
+
+HELD_BODIES = """
+var failed = 0, mib = 'x'.repeat(1 << 20);
+for (var i = 0; i < 40; i++) {
+  fetch('ipc://localhost/plugin%3Anotification%7Cis_permission_granted',
+        {method: 'POST', headers: {'Content-Type': 'application/json', 'Quenlith-Invoke-Key': 'deadbeef'.repeat(4)},
+         body: mib})
+    .then(function () {}, function () { failed++; });
+}
+(function wait() {
+  if (failed < 24) return setTimeout(wait, 50);
+  setTimeout(function () { e2eReport('held bodies', {failed: failed}); }, 1000);
+})();
+"""
+
+
+def test_held_calls_keep_at_most_16_mib_of_bodies(site, shell):
+    site.page("/app", html(script=HELD_BODIES))
+    app = shell.start()
+    # The engine keeps each held call's body: 40 calls of 1 MiB keep the
+    # newest 16 unanswered and let the 24 oldest go.
+    report = site.wait_report(lambda r: r.get("kind") == "held bodies", timeout=60)
+    assert report["failed"] == 24, report.data
+    assert app.running()

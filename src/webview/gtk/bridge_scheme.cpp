@@ -2,6 +2,7 @@
 // ipc://localhost/<command>; the request is answered (possibly later, from a
 // worker's result marshalled to the main loop) with the bridge's headers,
 // which let only the calling origin read it.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ void ReleaseDropped(const RequestRef& request) {
 }
 
 void ReadBody(Window& window, std::uint64_t call_id, host::BridgeRequest call);
+void HoldDropped(Window& window, RequestRef request);
 
 // Hands a call to the window's bridge handler; a call dropped for a wrong key
 // is held until its document goes.
@@ -56,10 +58,51 @@ void HandOver(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
         window.options.on_bridge_request(pending ? host::BridgeRequest(call) : std::move(call), reply);
     if (outcome == host::BridgeOutcome::NeedsBody) return ReadBody(window, call_id, std::move(call));
     if (outcome == host::BridgeOutcome::Dropped) {
-        if (auto held = window.answering.Take(call_id)) {
-            if (auto released = window.dropped.Hold(std::move(*held))) ReleaseDropped(*released);
-        }
+        if (auto held = window.answering.Take(call_id)) HoldDropped(window, std::move(*held));
     }
+}
+
+// A dropped call's body is never used, but the engine keeps it with the
+// request while the call is held: it is counted (read a chunk at a time and
+// thrown away) so that what is held stays within its budget.
+struct DroppedBody {
+    WindowId window;
+    RequestRef request;
+    GRef<GInputStream> stream;
+    std::size_t bytes = 0;
+    std::array<char, 64 * 1024> chunk{};
+};
+
+void Hold(Window& window, RequestRef request, std::size_t bytes) {
+    for (const RequestRef& released : window.dropped.Hold(std::move(request), bytes)) ReleaseDropped(released);
+}
+
+void CountMore(std::unique_ptr<DroppedBody> body);
+
+void OnCounted(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<DroppedBody> body(static_cast<DroppedBody*>(data));
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (n > 0) body->bytes += static_cast<std::size_t>(n);
+    if (n > 0 && body->bytes < host::kMaxBodyBytes) return CountMore(std::move(body));
+    Window* window = TheRuntime().windows.Find(body->window);
+    if (!window) return FinishWithError(body->request.get(), G_IO_ERROR_CLOSED, "the window closed");
+    Hold(*window, std::move(body->request), std::min(body->bytes, host::kMaxBodyBytes));
+}
+
+void CountMore(std::unique_ptr<DroppedBody> body) {
+    GInputStream* stream = body->stream.get();
+    char* buffer = body->chunk.data();
+    const gsize size = body->chunk.size();
+    g_input_stream_read_async(stream, buffer, size, G_PRIORITY_DEFAULT, nullptr, OnCounted, body.release());
+}
+
+void HoldDropped(Window& window, RequestRef request) {
+    auto body = std::make_unique<DroppedBody>();
+    body->stream = GRef<GInputStream>::Adopt(webkit_uri_scheme_request_get_http_body(request.get()));
+    if (!body->stream) return Hold(window, std::move(request), 0);
+    body->window = window.id;
+    body->request = std::move(request);
+    CountMore(std::move(body));
 }
 
 // A body is read on the main loop a chunk at a time, never waiting on the

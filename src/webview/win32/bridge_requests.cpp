@@ -84,6 +84,7 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
         [&headers](std::string_view name) { return Header(headers.get(), platform::win32::Wide(name).c_str()); },
         record->label);
     if (call.method == "POST") ReadBody(request.get(), call);
+    const std::size_t body_bytes = call.body_too_large ? host::kMaxBodyBytes : call.body.size();
 
     HeldRequest held;
     held.args = Ref<ICoreWebView2WebResourceRequestedEventArgs>::Share(args);
@@ -97,7 +98,9 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
     if (record->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
         // Unanswered while its document lives; released when the next one loads.
         if (auto pending = record->answering.Take(call_id)) {
-            if (auto released = record->dropped.Hold(std::move(*pending))) released->deferral->Complete();
+            for (const HeldRequest& released : record->dropped.Hold(std::move(*pending), body_bytes)) {
+                released.deferral->Complete();
+            }
         }
     }
     return S_OK;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "policy/bridge_calls.h"
@@ -59,12 +60,26 @@ TEST(BridgeResponseHeaders, OnlyTheCallerReadsTheAnswerAndNothingCachesIt) {
 }
 
 TEST(HeldCalls, ASpammingPageCannotGrowThem) {
-    HeldCalls<int> held;
-    for (std::size_t i = 0; i < HeldCalls<int>::kLimit; ++i) EXPECT_FALSE(held.Hold(static_cast<int>(i)));
-    EXPECT_EQ(held.Hold(1000), std::optional<int>(0));   // the oldest goes
-    EXPECT_EQ(held.size(), HeldCalls<int>::kLimit);
-    EXPECT_EQ(held.TakeAll().size(), HeldCalls<int>::kLimit);
+    using Held = HeldCalls<int>;
+    // By number: the 257th call makes the oldest go.
+    Held held;
+    for (std::size_t i = 0; i < Held::kLimit; ++i) EXPECT_TRUE(held.Hold(static_cast<int>(i), 10).empty());
+    EXPECT_EQ(held.Hold(1000, 10), std::vector<int>{0});
+    EXPECT_EQ(held.size(), Held::kLimit);
+    EXPECT_EQ(held.TakeAll().size(), Held::kLimit);
     EXPECT_EQ(held.size(), 0u);
+
+    // By the bodies the engine keeps with them: large ones go long before 256.
+    const std::size_t mib = 1024 * 1024;
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(held.Hold(i, mib).empty());
+    EXPECT_EQ(held.Hold(16, mib), std::vector<int>{0});
+    EXPECT_EQ(held.Hold(17, 3 * mib), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(held.size(), 14u);
+    // One body at the limit stays alone; the count restarts after TakeAll.
+    EXPECT_EQ(held.Hold(18, Held::kBodyBytesLimit).size(), 14u);
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.TakeAll(), std::vector<int>{18});
+    EXPECT_TRUE(held.Hold(19, mib).empty());
 }
 
 TEST(PendingCalls, EachAnswerFindsItsCallOnce) {

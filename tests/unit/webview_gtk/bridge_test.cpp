@@ -10,9 +10,29 @@
 namespace quenlith::webview::testing {
 namespace {
 
-// The engine's request objects alive in this process (GObject counts them:
-// the program runs with GOBJECT_DEBUG=instance-count).
-long LiveSchemeRequests() { return g_type_get_instance_count(WEBKIT_TYPE_URI_SCHEME_REQUEST); }
+// The engine's request objects alive in this process: the class's
+// constructed and finalize are wrapped the first time this is asked.
+long LiveSchemeRequests() {
+    static long live = 0;
+    static void (*constructed)(GObject*) = nullptr;
+    static void (*finalize)(GObject*) = nullptr;
+    static const bool counting = [] {
+        auto* object_class = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_URI_SCHEME_REQUEST));
+        constructed = object_class->constructed;
+        finalize = object_class->finalize;
+        object_class->constructed = [](GObject* object) {
+            ++live;
+            if (constructed) constructed(object);
+        };
+        object_class->finalize = [](GObject* object) {
+            --live;
+            finalize(object);
+        };
+        return true;
+    }();
+    (void)counting;
+    return live;
+}
 
 TEST(Bridge, ACallReachesTheHandlerAndAnAnswerFromAnotherThreadReachesThePage) {
     Server server;

@@ -30,14 +30,14 @@ struct ClosedPort {
     }
 };
 
-// Every top-level document on the closed port tries the bridge as it starts
-// (before the error page's content security policy is read, which forbids
-// every fetch), then tells the test, through the navigation handler, what
-// came back and what the document was. Leaving for a foreign address is
-// the one way out that policy leaves, and the handler refuses it.
-std::string Probe(unsigned port, const std::string& report) {
-    return "if (window === top && location.port === '" + std::to_string(port) +
-           "') {"
+// Every top-level document tries the bridge as it starts (before the error
+// page's content security policy, which forbids every fetch, is read), then
+// tells the test, through the navigation handler, what came back and what the
+// document was: leaving for a foreign address is the one way out that policy
+// leaves, and the handler refuses it. (At its start the error page's document
+// still calls itself about:blank.)
+std::string Probe(const std::string& report) {
+    return "if (window === top) {"
            "  const answer = fetch('ipc://localhost/probe', {method: 'POST', body: 'from the page'})"
            "      .then(r => r.text(), () => 'refused');"
            "  const parsed = new Promise(done => addEventListener('DOMContentLoaded', done));"
@@ -53,7 +53,7 @@ TEST(ErrorPage, ShowsTheProgramsPageWithoutBridgeAndComesBackByItself) {
     server.Page("/app", "<title>the app</title>");
     const std::string report = server.Foreign("/report");
     TestWindow::Setup setup;
-    setup.scripts = {Probe(closed.port, report)};
+    setup.scripts = {Probe(report)};
     setup.bridge = [](const host::BridgeRequest& call, host::ReplyFn reply) {
         reply({200, "text/plain", "answered", call.origin});
         return host::BridgeOutcome::Answered;

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -405,16 +404,6 @@ void TestWindow::Eval(std::string_view script) const {
 }  // namespace quenlith::webview::testing
 
 int main(int argc, char** argv) {
-    // GObject reads GOBJECT_DEBUG as it loads, before main: start again with
-    // instance counting on (the bridge test counts the engine's requests).
-    const char* debug = std::getenv("GOBJECT_DEBUG");
-    if (!debug || !std::strstr(debug, "instance-count")) {
-        const std::string flags = debug && *debug ? std::string(debug) + ",instance-count" : "instance-count";
-        setenv("GOBJECT_DEBUG", flags.c_str(), 1);
-        execv("/proc/self/exe", argv);
-        std::perror("unit_webview_gtk: cannot start again");
-        return 1;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new quenlith::webview::testing::Process);
     const int result = RUN_ALL_TESTS();

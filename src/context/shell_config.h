@@ -2,13 +2,13 @@
 // packaging sections plus the (empty) per-service settings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json/json_value.h"
 #include "context/window_spec.h"
 #include "url/url.h"
 
@@ -68,7 +68,7 @@ struct ShellConfig {
     AppSection app;
     BuildSection build;
     BundleSection bundle;
-    std::unordered_map<std::string, nlohmann::json> plugins;   // service settings: empty
+    std::unordered_map<std::string, JsonValue> plugins;   // service settings: empty
 };
 
 }  // namespace quenlith::context

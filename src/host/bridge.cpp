@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/worker_pool.h"
 #include "url/url.h"
 
@@ -59,7 +61,7 @@ BridgeOutcome Dispatch(const Bridge& bridge, const BridgeRequest& request, permi
         if (!answer) {
             reply(Text(400, permissions::NotFoundText(call.command), origin));
         } else if (answer->has_value()) {
-            reply(Json(200, **answer, origin));
+            reply(Json(200, *answer->value(), origin));
         } else {
             reply(Text(400, answer->error().message, origin));
         }
@@ -92,21 +94,24 @@ BridgeOutcome HandleBridgeRequest(const Bridge& bridge, BridgeRequest request, R
         reply(Text(400, "not a command call: expected a POST with an Origin header and a JSON body", origin));
         return BridgeOutcome::Answered;
     }
+    // The key first, from the header: a page spamming the bridge with wrong
+    // keys never has its bodies read.
+    const std::string key = request.invoke_key.value_or("");
+    if (!permissions::InvokeKeyMatches(key, bridge.invoke_key)) {
+        ReportKeyMismatch();
+        return BridgeOutcome::Dropped;
+    }
+    if (request.body_pending) return BridgeOutcome::NeedsBody;
     // A body cut short is not the call the page made: never run part of one.
     if (request.body_incomplete) {
         reply(Text(400, "not a command call: the request body could not be read to its end", origin));
         return BridgeOutcome::Answered;
     }
-    const std::string key = request.invoke_key.value_or("");
 
     auto caller = url::Parse(*origin);
     if (!caller) {
         // An opaque origin ("null": sandboxed frames, data: documents) is no
         // origin that any grant can name.
-        if (!permissions::InvokeKeyMatches(key, bridge.invoke_key)) {
-            ReportKeyMismatch();
-            return BridgeOutcome::Dropped;
-        }
         if (request.command == permissions::kChannelFetchCommand) {
             reply(Json(200, nlohmann::json::array(), origin));
         } else {

@@ -31,6 +31,9 @@ struct BridgeRequest {
     std::string body;
     bool body_too_large = false;              // the adapter stopped reading at kMaxBodyBytes
     bool body_incomplete = false;             // reading the body failed before its end
+    // Only the method and headers so far: what they decide is answered, and a
+    // call with a wrong key is dropped, before any byte of the body is read.
+    bool body_pending = false;
     std::string window_label;
     std::string webview_label;
 };
@@ -47,9 +50,10 @@ struct BridgeResponse {
 using ReplyFn = std::function<void(BridgeResponse)>;
 
 enum class BridgeOutcome {
-    Answered,   // reply has been called
-    Pending,    // reply will be called from a worker
-    Dropped,    // never answered (invoke key mismatch); the adapter may release the request
+    Answered,    // reply has been called
+    Pending,     // reply will be called from a worker
+    Dropped,     // never answered (invoke key mismatch); the adapter may release the request
+    NeedsBody,   // body_pending was set: read the body, then hand the request over again
 };
 
 struct Bridge {

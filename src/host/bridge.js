@@ -1,10 +1,17 @@
 // Page side of the command bridge. Runs at document creation in every frame,
-// before the page's own scripts. It holds this run's invoke key (written in by
-// the shell when the web view is created) and offers invoke() and data channels.
+// before the page's own scripts, and offers invoke() and data channels. This
+// run's invoke key is handed over only to documents the window trusts, once,
+// through __QUENLITH_TAKE_KEY__ (defined for them just before this runs, by
+// the web view adapter), and then lives only in this closure. Elsewhere there
+// is no key to take or to spy on, and invoke() answers every call with the
+// refusal the shell would give an origin it does not trust.
 (function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__QUENLITH_IPC__')) return;
-  var KEY = '__QUENLITH_INVOKE_KEY__';
+  var take = Object.getOwnPropertyDescriptor(window, '__QUENLITH_TAKE_KEY__');
+  delete window.__QUENLITH_TAKE_KEY__;
+  var KEY = take && typeof take.value === 'function' ? String(take.value()) : '';
+  var NOT_ALLOWED = '__QUENLITH_NOT_ALLOWED__';
   var ENDPOINT = 'ipc://localhost/';
   var nativeFetch = window.fetch.bind(window);
   var stringify = JSON.stringify;
@@ -31,6 +38,10 @@
   }
 
   function invoke(command, args) {
+    if (!KEY) {
+      if (String(command) === '__QUENLITH_CHANNEL_FETCH__') return Promise.resolve([]);
+      return Promise.reject(NOT_ALLOWED.split('\u0000').join(String(command)));
+    }
     var body;
     try {
       body = stringify(args === undefined ? {} : args);

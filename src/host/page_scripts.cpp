@@ -14,10 +14,18 @@ namespace quenlith::host {
 
 std::string_view CorePageApiScript() { return embedded::kCorePageApiScript; }
 
-std::string BridgeScript(std::string_view encoded_key, std::string_view window_label, std::string_view webview_label) {
+std::string BridgeScript(std::string_view window_label, std::string_view webview_label) {
     std::string script(embedded::kBridgeScript);
-    ReplaceAll(script, "__QUENLITH_INVOKE_KEY__", encoded_key);
     ReplaceAll(script, "__QUENLITH_CHANNEL_FETCH__", permissions::kChannelFetchCommand);
+    // The shell's own refusal text, with a NUL where the command's name goes
+    // (written as an escape: the name itself never enters the literal).
+    std::string refusal;
+    for (char c : permissions::NotAllowedText(std::string_view("\0", 1))) {
+        if (c == '\0') refusal += "\\u0000";
+        else if (c == '\'' || c == '\\') refusal += std::string("\\") + c;
+        else refusal += c;
+    }
+    ReplaceAll(script, "__QUENLITH_NOT_ALLOWED__", refusal);
     // Labels are ours ("main"), never page input; they are still kept to
     // characters that cannot leave the string literal.
     auto safe = [](std::string_view s) {
@@ -30,6 +38,15 @@ std::string BridgeScript(std::string_view encoded_key, std::string_view window_l
     ReplaceAll(script, "__QUENLITH_WINDOW_LABEL__", safe(window_label));
     ReplaceAll(script, "__QUENLITH_WEBVIEW_LABEL__", safe(webview_label));
     return script;
+}
+
+std::string KeyScript(std::string_view encoded_key) {
+    std::string key;   // hex digits only
+    for (char c : encoded_key) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) key += c;
+    }
+    return "Object.defineProperty(window, '__QUENLITH_TAKE_KEY__', {value: function () { return '" + key +
+           "'; }, configurable: true});";
 }
 
 }  // namespace quenlith::host

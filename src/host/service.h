@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json/json_value.h"
 #include "base/result.h"
 
 namespace quenlith::host {
@@ -18,18 +17,18 @@ namespace quenlith::host {
 // One admitted command call, as the bridge hands it to a service.
 struct CommandCall {
     std::string command;          // the name after the bar: "notify", "open_url"
-    nlohmann::json args;          // the call's JSON arguments (an object)
+    JsonValue args;               // the call's JSON arguments (an object)
     std::string window_label;     // label of the window holding the calling web view
     std::string webview_label;    // label of the calling web view
     // Scope values of the entries that admitted the call, followed by the
     // service-wide scopes for the caller: (allowed, denied). Empty in this build.
-    std::vector<nlohmann::json> scope_allow;
-    std::vector<nlohmann::json> scope_deny;
+    std::vector<JsonValue> scope_allow;
+    std::vector<JsonValue> scope_deny;
 };
 
 // The answer to a command: a JSON result value, or an error whose text
 // rejects the page's promise.
-using CommandReply = Result<nlohmann::json>;
+using CommandReply = Result<JsonValue>;
 
 // What the window shell gives a service when it initialises it.
 struct ServiceHost {

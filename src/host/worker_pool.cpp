@@ -2,10 +2,8 @@
 
 namespace quenlith::host {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-    if (threads == 0) threads = 1;
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {
+    threads_.reserve(max_threads_);
 }
 
 WorkerPool::~WorkerPool() {
@@ -21,6 +19,7 @@ void WorkerPool::Post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
+        if (idle_ == 0 && threads_.size() < max_threads_) threads_.emplace_back([this] { Loop(); });
     }
     wake_.notify_one();
 }
@@ -30,7 +29,9 @@ void WorkerPool::Loop() {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
+            ++idle_;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
             if (queue_.empty()) return;  // stopping and drained
             task = std::move(queue_.front());
             queue_.pop_front();

@@ -13,9 +13,11 @@
 
 namespace quenlith::host {
 
+// Threads are started when work arrives and no thread is idle, up to the
+// limit: a run that never calls a command starts none (start-up pays nothing).
 class WorkerPool {
 public:
-    explicit WorkerPool(std::size_t threads);
+    explicit WorkerPool(std::size_t max_threads);
     ~WorkerPool();  // finishes queued tasks, then joins
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -28,6 +30,8 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
+    std::size_t idle_ = 0;
+    std::size_t max_threads_;
     std::vector<std::thread> threads_;
 };
 

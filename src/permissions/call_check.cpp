@@ -12,8 +12,8 @@ constexpr std::string_view kServicePrefix = "plugin:";
 struct LookUp {
     bool granted = false;
     std::vector<GrantEntry> entries;
-    std::vector<nlohmann::json> scope_allow;
-    std::vector<nlohmann::json> scope_deny;
+    std::vector<JsonValue> scope_allow;
+    std::vector<JsonValue> scope_deny;
 };
 
 bool IsDenied(const CommandAllowList& table, std::string_view name, const url::Url* caller) {

@@ -7,8 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json/json_value.h"
 #include "permissions/call_origin.h"
 #include "permissions/command_allow_list.h"
 #include "permissions/grant_entry.h"
@@ -20,7 +19,6 @@ namespace quenlith::permissions {
 // The bridge's own command for fetching data queued on one of its channels.
 // It has the form of a service command but never needs a grant.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__quenlith|read_channel";
-static_assert(kChannelFetchCommand.size() == 30);
 
 // Owns the table for the run. It is filled before the first call and only
 // read afterwards, from any thread: no lock.
@@ -50,8 +48,8 @@ struct DispatchService {
     std::string command;                 // the part after the bar
     std::vector<GrantEntry> entries;     // the entries that admitted the call, in table order
     // The entries' scopes, then the service's global scopes.
-    std::vector<nlohmann::json> scope_allow;
-    std::vector<nlohmann::json> scope_deny;
+    std::vector<JsonValue> scope_allow;
+    std::vector<JsonValue> scope_deny;
 };
 
 // Run the application command `name`.

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json/json_value.h"
 
 namespace quenlith::permissions {
 
 struct CommandScope {
-    std::vector<nlohmann::json> allow;
-    std::vector<nlohmann::json> deny;
+    std::vector<JsonValue> allow;
+    std::vector<JsonValue> deny;
 };
 
 }  // namespace quenlith::permissions

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace quenlith::permissions {
 
 namespace {

@@ -56,6 +56,11 @@ public:
         calls_.emplace(id, std::move(call));
         return id;
     }
+    // The call, left in place; null when it was taken or released.
+    const Call* Find(std::uint64_t id) const {
+        auto it = calls_.find(id);
+        return it == calls_.end() ? nullptr : &it->second;
+    }
     // The call, once: nullopt when it was already taken or released.
     std::optional<Call> Take(std::uint64_t id) {
         auto it = calls_.find(id);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "policy/service_documents.h"
 #include "url/domain.h"
 
 namespace quenlith::policy {
@@ -36,7 +37,16 @@ bool MayBeWindowPage(const url::Url& target, std::string_view text, std::string_
                      std::string_view asked_by_service) {
     const std::string_view scheme = target.scheme();
     if (scheme == "about" || scheme == "data") return !text.empty() && asked_by_service == text;
-    return url::DocumentIsOnDomain(target, service_domain);
+    return IsServiceDocument(target, service_domain);
+}
+
+bool RefusedForeignMove(const url::Url& target, std::string_view referer, bool user_action,
+                        std::string_view service_domain) {
+    if (user_action || referer.empty() || !url::DocumentIsOnDomain(target, service_domain)) return false;
+    if (IsServiceDocument(referer, service_domain)) return false;
+    std::fprintf(stderr, "quenlith: refused %s: a page of another site may not move the window without a user action\n",
+                 std::string(target.href()).c_str());
+    return true;
 }
 
 void WriteNotShown(std::string_view text) {

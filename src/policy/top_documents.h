@@ -22,11 +22,20 @@ bool StaysInWindow(const url::Url& target, std::string_view service_domain);
 bool RefusedBeforeAsking(std::string_view text, const url::Url* target, std::string_view service_domain);
 
 // The stricter test of a document about to become (or just become) the
-// window's page: the service's own (a blob: by the origin that made it), or
+// window's page: the service's own over https (a blob: by the origin that
+// made it; plain http is upgraded before it loads, so it never gets here), or
 // the about:/data: page that the service's own document asked for
 // (`asked_by_service`, the exact address; empty when none).
 bool MayBeWindowPage(const url::Url& target, std::string_view text, std::string_view service_domain,
                      std::string_view asked_by_service);
+
+// A page of another site (a frame inside the service's page, as its Referer
+// names it) does not move the window to the service without a user action,
+// as browsers block it: otherwise a frame could swap the app for any page of
+// the service, or for an address of it that does not resolve. True when
+// `target` is refused for that; writes one line.
+bool RefusedForeignMove(const url::Url& target, std::string_view referer, bool user_action,
+                        std::string_view service_domain);
 
 // The line written when a document is kept from being the window's page.
 void WriteNotShown(std::string_view text);

@@ -62,9 +62,14 @@ Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context) {
         notification::ToastRequest request{std::move(title), std::move(body), std::nullopt, id, name, id};
         spawn([request] { (void)notification::ShowToast(request); });
     };
-    if (auto runtime = webview::InitRuntime({identity.identifier, identity.product_name, notify}); !runtime) {
-        return Fail(runtime.error());
+    webview::RuntimeOptions runtime_options{identity.identifier, identity.product_name, notify,
+                                            std::string(build::kServiceDomain), {}};
+    for (const context::WindowSpec& spec : app->context.config.app.windows) {
+        if (spec.url.has_host()) runtime_options.early_hosts.emplace_back(spec.url.hostname());
     }
+    auto runtime = webview::InitRuntime(runtime_options);
+    if (!runtime) return Fail(runtime.error());
+    if (*runtime == webview::RuntimeStart::AnotherRunShows) return AppHandle{};
 
     // Built-in groups first, so their commands are refused by the allow-list
     // rather than unknown.
@@ -141,7 +146,8 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     if (auto ok = CheckWindowLabel(*app, builder.spec.label); !ok) return Fail(ok.error());
     webview::WindowOptions options;
     options.spec = &builder.spec;
-    options.scripts.push_back(host::BridgeScript(app->encoded_key, builder.spec.label, builder.spec.label));
+    options.scripts.push_back(host::BridgeScript(builder.spec.label, builder.spec.label));
+    options.invoke_key = app->encoded_key;
     if (app->context.config.app.with_global_api) {
         for (std::string_view script : app->context.page_api_scripts) options.scripts.emplace_back(script);
     }

@@ -51,7 +51,9 @@ struct AppState {
 };
 
 // Builds the application (runtime, event loop, built-in command groups,
-// service initialisation). Any failure is fatal for start-up.
+// service initialisation). Any failure is fatal for start-up. No application
+// (a null handle) when another run of the program has the profile and shows
+// its window instead.
 Result<AppHandle> BuildApp(AppBuilder builder, context::ShellContext context);
 
 // Runs the event loop; returns the process exit code once the last window

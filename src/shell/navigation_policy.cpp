@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_constants.h"
+#include "policy/hand_off.h"
 #include "policy/top_documents.h"
 #include "services/opener/system_opener.h"
 #include "url/schemes.h"
@@ -48,8 +49,9 @@ bool DecideNavigation(const url::Url& target, const webview::NavigationContext& 
                      std::string(*refused).c_str());
         return false;
     }
-    if (auto opened = open(text); !opened) {
-        std::fprintf(stderr, "quenlith: failed to open %s in system browser: %s\n", text.c_str(),
+    const std::string handed = policy::HandOffAddress(target);
+    if (auto opened = open(handed); !opened) {
+        std::fprintf(stderr, "quenlith: failed to open %s in system browser: %s\n", handed.c_str(),
                      opened.error().message.c_str());
     }
     return false;

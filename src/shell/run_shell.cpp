@@ -59,6 +59,12 @@ void RunShell() {
 
     auto app = shell::BuildApp(std::move(*builder), std::move(**built));
     if (!app) Fatal("error while running Quenlith desktop shell: " + app.error().message);
+    if (!*app) {
+        // Two runs on one profile would lose what the user writes.
+        std::fprintf(stderr, "quenlith: already running; its window was brought to the front\n");
+        std::fflush(stderr);
+        std::exit(0);
+    }
 
     auto code = shell::RunApp(*app);
     if (!code) Fatal(code.error().message);

@@ -16,7 +16,10 @@
 
 namespace quenlith::url {
 
-struct Url {
+struct UrlRecord;
+
+class Url {
+public:
     enum class HostKind : uint8_t { None, Domain, IPv4, IPv6, Opaque, Empty };
 
     std::string_view href() const { return href_; }
@@ -58,6 +61,12 @@ struct Url {
 
     friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
+private:
+    // The only code that writes the fields below: the parser and the setters
+    // fill a UrlRecord, and FromRecord lays it out here (url_parse.cpp).
+    // Everything else reads the components above.
+    friend void FromRecord(const UrlRecord& record, Url& url);
+
     // Layout of href_ (all offsets index into it):
     //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
     std::string href_ = ":";
@@ -74,7 +83,6 @@ struct Url {
     bool special_ = false;
     bool opaque_path_ = false;
 
-private:
     std::string_view Slice(uint32_t begin, uint32_t end) const {
         return std::string_view(href_).substr(begin, end - begin);
     }

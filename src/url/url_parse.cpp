@@ -137,11 +137,15 @@ void CopyAuthority(const Url& base, UrlRecord& url) {
     url.port = base.port_number() ? *base.port_number() : -1;
 }
 
+// A query or fragment without its '?' or '#': search() and hash() are ""
+// for a null and for an empty component alike.
+std::string_view WithoutDelimiter(std::string_view component) {
+    return component.empty() ? component : component.substr(1);
+}
+
 void CopyQuery(const Url& base, UrlRecord& url) {
     url.has_query = base.has_query();
-    if (url.has_query) url.query.assign(std::string_view(base.href()).substr(base.query_start_ + 1,
-                                                                              base.fragment_start_ - base.query_start_ - 1));
-    else url.query.clear();
+    url.query.assign(WithoutDelimiter(base.search()));
 }
 
 std::string_view BasePathOf(const Url& base) { return base.pathname(); }
@@ -766,16 +770,13 @@ void ToRecord(const Url& url, UrlRecord& r) {
     r.password.assign(url.password());
     r.host_kind = url.host_kind();
     r.host.assign(url.hostname());
-    r.port = url.port_;
+    r.port = url.port_number() ? *url.port_number() : -1;
     r.path.assign(url.pathname());
     r.opaque_path = url.has_opaque_path();
     r.has_query = url.has_query();
-    r.query.assign(url.has_query() ? std::string_view(url.href()).substr(url.query_start_ + 1,
-                                                                          url.fragment_start_ - url.query_start_ - 1)
-                                   : std::string_view());
+    r.query.assign(WithoutDelimiter(url.search()));
     r.has_fragment = url.has_fragment();
-    r.fragment.assign(url.has_fragment() ? std::string_view(url.href()).substr(url.fragment_start_ + 1)
-                                         : std::string_view());
+    r.fragment.assign(WithoutDelimiter(url.hash()));
 }
 
 // ---------------------------------------------------------------------------

@@ -54,11 +54,17 @@ struct RuntimeOptions {
     // A desktop notice of the program's own (a download finished or failed);
     // called on the main thread, must not block it.
     std::function<void(std::string title, std::string body)> notify;
+    std::string service_domain;  // hosts that top-level documents may load from
+    // Hosts the first page will need: looked up while the rest starts.
+    std::vector<std::string> early_hosts;
 };
 
 struct WindowOptions {
     const context::WindowSpec* spec = nullptr;
-    std::vector<std::string> scripts;            // document-creation scripts, in order
+    // Document-creation scripts, in order; the first is the bridge's page
+    // side, which takes `invoke_key` from the adapter (host/page_scripts.h).
+    std::vector<std::string> scripts;
+    std::string invoke_key;                      // this run's key, only for documents the window trusts
     std::span<const std::uint8_t> icon_rgba;     // window icon, RGBA rows top to bottom
     int icon_width = 0, icon_height = 0;
     std::string service_domain;                  // hosts that top-level documents may load from
@@ -70,8 +76,11 @@ struct WindowOptions {
     permissions::TrustedOrigins trusted_origins;  // the same, as data for the web content processes
 };
 
-// Creates the engine's runtime and event loop on the calling thread.
-Result<void> InitRuntime(const RuntimeOptions& options);
+// Creates the engine's runtime and event loop on the calling thread. Another
+// run of the program that holds the profile has been asked to show its window
+// instead when this answers AnotherRunShows: this process should end.
+enum class RuntimeStart { Ready, AnotherRunShows };
+Result<RuntimeStart> InitRuntime(const RuntimeOptions& options);
 
 // Creates a native window with one web view and starts loading spec->url.
 Result<WindowId> CreateWindow(WindowOptions options);

@@ -3,7 +3,6 @@ which commands, what a call with a wrong invoke key or a forged request gets,
 and a long burst of calls."""
 
 import re
-import time
 from pathlib import Path
 
 import pytest
@@ -106,14 +105,15 @@ def test_who_may_call_which_command(site, shell, desktop, control):
         {"rejected": "Command Plugin:notification|show not found"},
         {"rejected": "Command app_command not found"}]
 
-    # http on the service loads in the window but may call nothing. A page
-    # served over https cannot frame it (mixed content), so go there.
+    # Plain http on the service never loads: the address is upgraded to
+    # https first, and the service's page there calls as the service.
     control.wait_page()
-    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe'); }, 50); true")
-    assert outcome(probe_of("http://quenlith.io/probe")) == REFUSED
+    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe?upgraded'); }, 50); true")
+    assert outcome(probe_of("https://quenlith.io/probe?upgraded")) == ADMITTED
+    assert [r.path for r in site.requests if r.scheme == "http"] == []
 
-    # No opener call got through anywhere.
-    time.sleep(1)
+    # No opener call got through anywhere: each probe reported after its call
+    # was answered, and an admitted call launches before it answers.
     assert desktop.launches() == []
 
 
@@ -184,9 +184,10 @@ def test_forged_calls_get_no_answer_and_run_nothing(site, shell, notifications):
 
     genuine = site.wait_report(lambda r: r.get("kind") == "genuine", timeout=30)
     assert genuine.data.get("notify", "missing") is None and genuine["granted"] is True, genuine.data
-    notifications.wait(lambda n: n["summary"] == "genuine")
-    time.sleep(1)
-    assert [n["summary"] for n in notifications.records()] == ["genuine"]
+    # The forged calls were dealt with before the page made its own: a toast
+    # of theirs would have been queued before the genuine one.
+    shown = notifications.records_through(lambda n: n["summary"] == "genuine")
+    assert [n["summary"] for n in shown] == ["genuine"]
 
     key_lines = [line for line in app.stderr_lines if "invoke key" in line]
     print(f"stderr lines about the invoke key: {key_lines}")
@@ -238,11 +239,11 @@ def test_ten_thousand_calls_are_all_answered(site, shell, control):
     app = shell.start()
     control.wait_page()
     assert control.run("burst(200, 50).then(function (r) { return r.answered; })") == 200  # warm up
-    time.sleep(1)
+    control.settled()  # the program has finished with the warm-up's requests
     before = resident_kib(app)
 
     result = control.run("burst(10000, 100)", timeout=140)
-    time.sleep(1)
+    control.settled()
     after = resident_kib(app)
 
     print(f"\n10,000 bridge calls in batches of 100: {result['ms']} ms "

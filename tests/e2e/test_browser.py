@@ -58,7 +58,7 @@ def test_reload_keys_unless_cancelled_and_no_zoom_keys(site, shell):
     before = len(gets(site, "/app"))
     app.window.key("F5", "ctrl+r")
     wait_for(lambda: control.run("keysSeen.indexOf('r') >= 0"), 10, "the page did not see F5 and Ctrl+R")
-    time.sleep(1.5)
+    control.settled()  # the program has had the page's answer to both keys
     assert len(gets(site, "/app")) == before
     assert control.run("keysSeen.indexOf('F5') >= 0 && cancelKeys.length === 2")  # same document
 
@@ -72,7 +72,7 @@ def test_reload_keys_unless_cancelled_and_no_zoom_keys(site, shell):
     app.window.click(300, 300)
     app.display.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "5", "keyup", "ctrl"])
     wait_for(lambda: control.run("wheels") >= 4, 10, "the page did not see Ctrl+wheel")
-    time.sleep(1)
+    control.settled()  # the program has had the page's answer to the keys and the wheel
     assert control.run(measure) == start
     assert start[0] == 1 and start[1] == 1
 
@@ -101,7 +101,7 @@ def test_alt_arrows_walk_the_history_of_two_pages(site, shell):
     control.run("cancelKeys = ['ArrowRight']; keysSeen = []; true")
     app.window.key("alt+Right")
     wait_for(lambda: control.run("keysSeen.indexOf('ArrowRight') >= 0"), 10, "the page did not see Alt+Right")
-    time.sleep(1.5)
+    control.settled()  # the program has dealt with any history step the key started
     assert _href(control) == APP
 
 
@@ -166,15 +166,17 @@ def _download_dir(desktop):
 
 def test_downloads_land_in_the_download_folder_without_overwriting(site, shell, desktop, notifications):
     folder = _download_dir(desktop)
+    control = PageControl(site)
     site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain")
     site.page("/app", html(body="<a id=d href='/files/report.txt' download "
                                 "style='display:block;height:45vh;background:#fc0'>save</a>"
                                 "<a id=e href='https://evil.example/file.txt' download "
                                 "style='display:block;height:45vh;background:#c30'>evil</a>",
-                           script="e2eReport('loaded', {})"))
+                           script="e2eReport('loaded', {});" + CONTROL_JS))
     site.page("/file.txt", "not for you\n", host="evil.example", content_type="text/plain")
     app = shell.start()
     site.wait_report(lambda r: r.get("kind") == "loaded")
+    control.wait_page()
 
     for n, name in enumerate(("report.txt", "report (1).txt"), 1):
         app.window.click(300, 100)
@@ -185,7 +187,7 @@ def test_downloads_land_in_the_download_folder_without_overwriting(site, shell, 
     # Off the service: handed to the default browser, nothing saved.
     app.window.click(300, app.window.geometry().height * 0.7)
     assert desktop.wait_launch() == ["https://evil.example/file.txt"]
-    time.sleep(1)
+    control.settled()  # what else the program made of that click, it has started by now
     assert sorted(p.name for p in folder.iterdir()) == ["report (1).txt", "report.txt"]
     assert not [r for r in site.requests if r.host == "evil.example"]
     assert [n["summary"] for n in notifications.records()] == ["Download complete"] * 2
@@ -202,13 +204,15 @@ window.geo = function (nav) {
 """
 
 
-def _dialogs(display, title):
-    out = display.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], check=False)
+def _dialogs(display, title, visible=True):
+    """Windows with that title; visible=False also counts those made but not yet mapped by the window manager."""
+    out = display.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name", f"^{title}$"],
+                      check=False)
     return out.split()
 
 
-def _prompts(display):
-    return _dialogs(display, "Permission request")
+def _prompts(display, visible=True):
+    return _dialogs(display, "Permission request", visible)
 
 
 @pytest.mark.parametrize("answer, result", [("Escape", "denied"), ("alt+a", "allowed")])
@@ -240,8 +244,9 @@ def test_one_prompt_for_repeated_asks_and_closing_the_window_with_it_open_exits(
     control.wait_page(href=APP)
     control.run("window.pending = Promise.all([geo(), geo(), geo()]); true")
     wait_for(lambda: _prompts(app.display), 15, "no permission prompt")
-    time.sleep(1)
-    assert len(_prompts(app.display)) == 1
+    # The program has had all three asks, and made any window for them.
+    control.settled()
+    assert len(_prompts(app.display, visible=False)) == 1
     assert app.close_and_wait() == 0
     assert not _prompts(app.display)
 
@@ -256,13 +261,10 @@ def test_geolocation_from_a_foreign_frame_is_denied_without_prompt(site, shell, 
                              " e2eReport('frame-geo', {value: v}); });"), host="evil.example")
     site.page("/app", html(body="<iframe src='https://evil.example/frame' allow='geolocation'></iframe>"))
     app = shell.start()
-    deadline = time.monotonic() + 8
-    prompted = False
-    while time.monotonic() < deadline and not prompted:
-        prompted = bool(_prompts(app.display))
-        if site.find("/report", "evil.example", "POST"):
-            break
-        time.sleep(0.2)
+    # The frame's answer comes after any prompt for its ask would have been made.
+    wait_for(lambda: _prompts(app.display, visible=False) or site.find("/report", "evil.example", "POST"), 30,
+             "neither a prompt nor the frame's answer", interval=0.2)
+    prompted = bool(_prompts(app.display, visible=False))
     if prompted:
         app.display.run(["xdotool", "key", "--clearmodifiers", "Escape"])
     assert not prompted, "a prompt was shown for the evil.example frame"
@@ -318,6 +320,13 @@ def _web_process(pid):
     return None
 
 
+def _banner_shown(app):
+    """Something at the window's top that the empty view's background is not: the crash banner."""
+    width, height, rgb = app.window.pixels()
+    at = lambda x, y: rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    return at(5, 10) != at(5, height // 2)
+
+
 def test_killed_web_process_reloads_the_page_until_it_keeps_dying(site, shell):
     control = PageControl(site)
     controlled(site, control)
@@ -344,7 +353,10 @@ def test_killed_web_process_reloads_the_page_until_it_keeps_dying(site, shell):
     wait_for(lambda: "not reloading again" in app.stderr, 10, lambda: f"stderr:\n{app.stderr}")
     assert "quenlith: the web process crashed; not reloading again: too many terminations within a minute" \
         in app.stderr_lines
-    time.sleep(2)
+    # The banner is drawn once the handler that wrote the line has returned;
+    # a reload started there would have started a web process at once.
+    wait_for(lambda: _banner_shown(app), 10, "no banner at the top of the window", interval=0.3)
+    assert _web_process(app.pid) is None
     assert not [r for r in site.requests[before:] if r.route in ("/app", "/second")]
     assert app.running()
 

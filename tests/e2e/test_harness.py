@@ -5,9 +5,11 @@ import json
 import socket
 import subprocess
 
+import gi
 import pytest
 
-import gi
+from harness.wait import wait_for
+
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
@@ -54,12 +56,12 @@ def test_untrusted_certificate_is_refused(tmp_path):
     server = subprocess.Popen(["openssl", "s_server", "-quiet", "-accept", "127.0.0.1:9443", "-cert", cert,
                                "-key", key, "-www"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        done = None
-        for _ in range(50):
+        def answered():
+            # curl's 7: the server is not listening yet.
             done = subprocess.run(["curl", "-sS", "--max-time", "5", "https://quenlith.io:9443/"],
                                   capture_output=True, text=True)
-            if "refused" not in done.stderr.lower():
-                break
+            return done if done.returncode != 7 else None
+        done = wait_for(answered, 20, "openssl s_server never listened", interval=0.1)
         assert done.returncode == 60, done.stderr  # peer certificate cannot be authenticated
     finally:
         server.kill()

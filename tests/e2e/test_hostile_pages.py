@@ -9,7 +9,7 @@ from urllib.parse import urlsplit
 
 import pytest
 
-from harness.clicks import GRID_STYLE, STATE_JS, click, grid
+from harness.clicks import GRID_STYLE, STATE_JS, click, grid, input_handled
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
 from harness.wait import wait_for
@@ -53,13 +53,30 @@ def foreign_documents(site):
             and (r.header("sec-fetch-dest") == "document" or r.route.startswith("/landing"))]
 
 
+# Counts the page's frames that have loaded (load does not bubble, but a
+# capturing listener on the document sees it); set up before they can load.
+FRAME_LOADS = """
+window.framesLoaded = 0;
+document.addEventListener('load', function (e) { if (e.target.tagName === 'IFRAME') framesLoaded++; }, true);
+"""
+
+
 def start_page(site, shell, control, cells=(), script=""):
     body, at = grid(list(cells))
-    site.page("/app", html(body=body, style=GRID_STYLE, script=STATE_JS + script + CONTROL_JS))
+    site.page("/app", html(body=body, style=GRID_STYLE, script=STATE_JS + FRAME_LOADS + script + CONTROL_JS))
     app = shell.start()
     control.wait_page()
     wait_for(lambda: control.run("window.__QUENLITH_DESKTOP_LINKS__ === true"), 30, "the link script never ran")
+    frames = sum("<iframe" in cell for _, cell in cells)
+    wait_for(lambda: control.run("framesLoaded") >= frames, 30, "the page's frames did not load")
     return app, at, control.run("pageState()")
+
+
+def _answers(control):
+    try:
+        return control.run("true", timeout=3)
+    except AssertionError:
+        return False  # between documents
 
 
 def page_kept(control, start):
@@ -78,7 +95,7 @@ def test_crafted_addresses_from_the_service_page(site, shell, desktop, control):
             control.wait_page(since=since)
             start = control.run("pageState()")
         else:
-            time.sleep(1)
+            control.settled(after_ms=50)  # its timer runs after the navigation's
             assert page_kept(control, start), address
     assert foreign_documents(site) == []
     assert "quenlith: refused https://user:pw@quenlith.io/landing: an address with a user name or password " \
@@ -113,10 +130,12 @@ def test_every_way_to_move_the_top_with_user_information(site, shell, desktop, c
     site.page("/framed", FRAMED, host="evil.example")
     cells = [(name, cell.format(u=address, q=quote(address, safe=""))) for name, cell in WAYS.items()]
     app, at, start = start_page(site, shell, control, cells)
-    time.sleep(1)
-    for name in WAYS:
+
+    def answered():  # refusal lines and hand-offs: the program's answers so far
+        return sum(line.startswith("quenlith: ") for line in app.stderr_lines) + len(desktop.launches())
+    for n, name in enumerate(WAYS, 1):
         click(app.window, at[name])
-        time.sleep(1.5)
+        wait_for(lambda: answered() >= n, 15, lambda: f"{name}: no refusal and no hand-off:\n{app.stderr}")
         assert page_kept(control, start), name
         assert foreign_documents(site) == [], name
     # The address is not the service's: a click may hand it off (the engine may
@@ -163,7 +182,7 @@ if (step === 'save') {
   var f = document.createElement('iframe');
   f.src = 'data:application/octet-stream,navigated';
   document.body.appendChild(f);
-  e2eReport('saved', {});
+  e2eSettled().then(function () { e2eReport('saved', {}); });
 }
 if (step === 'mailto') {
   for (var i = 0; i < 3; i++) {
@@ -199,12 +218,13 @@ def frame_page(site, shell, control, step, script=""):
 @pytest.mark.parametrize("step", ["blob", "blank", "data"])
 def test_a_foreign_frame_cannot_replace_the_app(site, shell, desktop, control, step):
     app, at, start = frame_page(site, shell, control, step)
-    time.sleep(1)
     click(app.window, at["frame"])
     wait_for(lambda: any("it is not the service's page" in line or "refused" in line for line in app.stderr_lines)
              or step == "data", 10, lambda: f"no refusal line:\n{app.stderr}")
-    time.sleep(2)
-    # The app is the window's page again (kept, or brought back from history).
+    # The app is the window's page again (kept, or brought back from history),
+    # and it has seen input that came after the click.
+    wait_for(lambda: _answers(control), 15, "the app page does not answer")
+    input_handled(app.window, control)
     state = control.run("pageState()", timeout=15)
     assert state["href"] == "https://quenlith.io/app"
     assert app.running() and len(app.windows()) == 1
@@ -214,8 +234,11 @@ def test_a_foreign_frame_cannot_replace_the_app(site, shell, desktop, control, s
 def test_a_foreign_frame_saves_no_file(site, shell, desktop, control):
     site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain")
     app, _, _ = frame_page(site, shell, control, "save")
+    # The frame reports once its attempts have round-tripped through the
+    # program; the one that reaches the program as a download is refused.
     site.wait_report(lambda r: r.get("kind") == "saved")
-    time.sleep(3)
+    wait_for(lambda: any("refused a download of" in line for line in app.stderr_lines), 10,
+             lambda: f"no refused download:\n{app.stderr}")
     saved = [p.name for p in desktop.home.rglob("*") if p.is_file()]
     assert saved == [], saved
     assert any("refused a download of" in line for line in app.stderr_lines), app.stderr
@@ -224,25 +247,31 @@ def test_a_foreign_frame_saves_no_file(site, shell, desktop, control):
 def test_a_foreign_frame_opens_nothing_without_a_click_and_one_thing_with_one(site, shell, desktop, control):
     app, at, _ = frame_page(site, shell, control, "mailto")
     site.wait_report(lambda r: r.get("kind") == "mailto-frames")
-    time.sleep(2)
+    # One refusal line for each frame: the program has dealt with all three.
+    wait_for(lambda: sum("did not open mailto:frame" in line for line in app.stderr_lines) >= 3, 10,
+             lambda: f"fewer than three refusals:\n{app.stderr}")
     assert desktop.launches() == []
     assert sum("did not open mailto:frame" in line for line in app.stderr_lines) == 3, app.stderr
 
 
+def refused_hand_offs(app):
+    return sum("in system browser: " in line and "did not open" in line for line in app.stderr_lines)
+
+
 def test_one_click_in_a_foreign_frame_hands_off_one_address(site, shell, desktop, control):
     app, at, start = frame_page(site, shell, control, "hand-offs")
-    time.sleep(1)
     click(app.window, at["frame"])
     desktop.wait_launch()
-    time.sleep(4)
+    # The frame tries three more within 2.4 s of the click; each one the
+    # program does not hand off writes one line.
+    wait_for(lambda: refused_hand_offs(app) >= 3, 15, lambda: f"fewer than three refusals:\n{app.stderr}")
     assert desktop.launches() == [["https://other.example/one"]]
     assert page_kept(control, start)
-    assert sum("in system browser: " in line and "did not open" in line for line in app.stderr_lines) == 3, \
-        app.stderr
+    assert refused_hand_offs(app) == 3, app.stderr
     # A second click is a new user action: one more.
     click(app.window, at["frame"])
     wait_for(lambda: len(desktop.launches()) == 2, 10, lambda: f"launches: {desktop.launches()}")
-    time.sleep(3)
+    wait_for(lambda: refused_hand_offs(app) >= 6, 15, lambda: f"fewer than three more refusals:\n{app.stderr}")
     assert desktop.launches() == [["https://other.example/one"]] * 2
 
 
@@ -266,15 +295,16 @@ def test_no_frame_script_sees_the_invoke_key(site, shell, control):
 
 
 @pytest.mark.xfail(strict=True, reason=(
-    "WebKitGTK 2.50 follows a main-frame redirect to file: without a policy question, a content rule or a "
-    "send-request in the web process, and that web process crashes; the shell reloads the page"))
+    "WebKitGTK 2.50 blocks a main-frame redirect into file: itself, before any policy question, content rule or "
+    "the web process module's send-request sees it, and its web process crashes doing so; the shell reloads the "
+    "page"))
 def test_a_redirect_to_a_local_file_is_refused_without_a_crash(site, shell, desktop, control):
     site.redirect("/to-file", "file:///etc/passwd")
     app, at, start = start_page(site, shell, control, [("go", "<a href='/to-file'>file</a>")])
     click(app.window, at["go"])
     wait_for(lambda: "quenlith: refused a redirect to file:///etc/passwd" in app.stderr_lines, 10,
              lambda: f"no refusal line:\n{app.stderr}")
-    time.sleep(2)
+    input_handled(app.window, control)
     assert page_kept(control, start)
     assert desktop.launches() == []
     assert not any("web process" in line for line in app.stderr_lines), app.stderr
@@ -293,3 +323,118 @@ def test_notification_markup_arrives_as_text_where_the_server_renders_it(site, s
         assert shown["body"] == '&lt;a href="https://evil.example/"&gt;x&lt;/a&gt; &amp; &lt;img src=y&gt;'
     finally:
         server.stop()
+
+
+# A second round: what a foreign frame tries without a click, and what a
+# network attacker's plain http answers would get.
+ATTACHMENT = "https://quenlith.io/files/report.txt"
+FRAME_WITHOUT_CLICKS = """<!doctype html><meta name="referrer" content="no-referrer">
+<style>html,body{margin:0;height:100%} a{display:block;width:100%;height:100%}</style>
+<a id=own href="ATTACHMENT" rel="noreferrer">save</a><script src="/e2e.js"></script><script>
+var step = new URLSearchParams(location.search).get('do');
+if (step === 'downloads') {
+  var child = document.createElement('iframe');
+  child.referrerPolicy = 'no-referrer';
+  child.src = 'ATTACHMENT?child';
+  document.body.appendChild(child);
+  setTimeout(function () { location.href = 'ATTACHMENT?self'; }, 300);
+}
+if (step === 'away') setTimeout(function () { top.location = 'https://offline.quenlith.io/app'; }, 300);
+if (step === 'dialogs') {
+  var answers = [];
+  for (var i = 0; i < 50; i++) alert('You have been signed out ' + i);
+  answers.push(confirm('Continue?'), prompt('Your Quenlith password'));
+  try { print(); } catch (e) {}
+  e2eReport('dialogs', {answers: answers});
+}
+if (step === 'blank-realm') {
+  var seen = [];
+  var f = document.createElement('iframe');
+  document.body.appendChild(f);
+  var w = f.contentWindow;
+  var spy = function (url, init) { try { seen.push(JSON.stringify(init)); } catch (e) { seen.push(String(e)); }
+                                   return Promise.reject('spied'); };
+  w.fetch = spy;
+  w.Object.prototype.hasOwnProperty = function () { return false; };
+  w.Object.freeze = function (o) { seen.push('freeze'); return o; };
+  w.Object.defineProperty = function (o, n, d) { seen.push('define ' + n); o[n] = d && d.value; return o; };
+  w.document.open(); w.document.write('<p>reused'); w.document.close();
+  var ipc = f.contentWindow.__QUENLITH_IPC__ || window.__QUENLITH_IPC__;
+  ipc.invoke('plugin:notification|is_permission_granted').then(function () { return 'ok'; }, String)
+    .then(function (answer) {
+      e2eReport('blank-realm', {seen: seen.join(' | '), answer: answer,
+                                take: typeof window.__QUENLITH_TAKE_KEY__ + ' ' + typeof w.__QUENLITH_TAKE_KEY__});
+    });
+}
+</script>"""
+
+
+def foreign_frame(site, shell, control, step):
+    site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain",
+              headers={"Content-Disposition": "attachment; filename=report.txt"})
+    site.page("/quiet", FRAME_WITHOUT_CLICKS.replace("ATTACHMENT", ATTACHMENT), host="evil.example")
+    frame = f"<iframe src='https://evil.example/quiet?do={step}' style='border:0'></iframe>"
+    return start_page(site, shell, control, [("frame", frame)])
+
+
+def saved_files(desktop):
+    return sorted(p.name for p in desktop.home.rglob("*") if p.is_file())
+
+
+def test_a_foreign_frame_without_a_referrer_saves_no_service_file_without_a_click(site, shell, desktop, control):
+    app, at, start = foreign_frame(site, shell, control, "downloads")
+    # One refusal for the child frame (its download), one for the frame moving itself.
+    wait_for(lambda: sum(ATTACHMENT in line and "refused" in line for line in app.stderr_lines) >= 2, 15,
+             lambda: f"no refusals:\n{app.stderr}")
+    assert saved_files(desktop) == []
+    assert page_kept(control, start)
+    # The user's own click in that frame is a user action, as in a browser.
+    site.page("/quiet", FRAME_WITHOUT_CLICKS.replace("ATTACHMENT", ATTACHMENT), host="evil.example")
+    control.run("document.querySelector('iframe').src = 'https://evil.example/quiet?do=nothing'; true")
+    site.wait_request("/quiet", host="evil.example")
+    wait_for(lambda: len(site.find("/quiet", host="evil.example")) >= 2, 15, "the frame did not load again")
+    click(app.window, at["frame"])
+    folder = desktop.home / "Downloads"
+    wait_for(lambda: (folder / "report.txt").exists(), 15, lambda: f"not saved: {saved_files(desktop)}")
+
+
+def test_a_foreign_frame_cannot_send_the_window_away_without_a_click(site, shell, control):
+    app, _, start = foreign_frame(site, shell, control, "away")
+    wait_for(lambda: any(line.startswith("quenlith: refused https://offline.quenlith.io/app") for line in
+                         app.stderr_lines), 15, lambda: f"no refusal:\n{app.stderr}")
+    assert page_kept(control, start)
+
+
+def test_a_foreign_frame_shows_no_dialog_in_the_apps_name(site, shell, control):
+    app, _, start = foreign_frame(site, shell, control, "dialogs")
+    report = site.wait_report(lambda r: r.get("kind") == "dialogs")
+    assert report["answers"] == [False, None]
+    # Only the app's window: no dialog ever opened.
+    assert len(app.windows()) == 1
+    assert page_kept(control, start)
+
+
+def test_the_invoke_key_never_reaches_a_foreign_frames_reused_realm(site, shell, control):
+    foreign_frame(site, shell, control, "blank-realm")
+    report = site.wait_report(lambda r: r.get("kind") == "blank-realm")
+    assert "Quenlith-Invoke-Key" not in report["seen"], report["seen"]
+    assert report["answer"] == "Command plugin:notification|is_permission_granted not allowed by ACL"
+    assert report["take"] == "undefined undefined"
+
+
+def test_plain_http_on_the_service_is_upgraded_before_it_loads(site, shell, control):
+    site.page("/landing", html(script=STATE_JS + "e2eReport('landed', {});" + CONTROL_JS))
+    app, _, _ = start_page(site, shell, control)
+    since = time.time()
+    control.run("setTimeout(function () { location.href = 'http://quenlith.io/landing?x=1'; }, 50); true")
+    landed = site.wait_report(lambda r: r.get("kind") == "landed" and r.time >= since)
+    assert landed["href"] == "https://quenlith.io/landing?x=1"
+    assert [r.path for r in site.requests if r.scheme == "http"] == []
+
+
+def test_mail_links_lose_their_attachments(site, shell, desktop, control):
+    link = "mailto:support@example.org?subject=Hi&attach=/etc/passwd&Attachment=file:///etc/shadow&body=x"
+    app, at, start = start_page(site, shell, control, [("mail", f"<a href='{link}'>mail</a>")])
+    click(app.window, at["mail"])
+    assert desktop.wait_launch() == ["mailto:support@example.org?subject=Hi&body=x"]
+    assert page_kept(control, start)

@@ -31,19 +31,6 @@ def test_command_line_arguments_change_nothing(site, shell, desktop):
     assert app.stdout_path.read_text() == ""
 
 
-def test_two_starts_are_two_independent_windows(site, shell):
-    site.page("/app", html(script="e2eReport('loaded', {})"))
-    first = shell.start()
-    second = shell.start()
-    assert first.pid != second.pid and first.window.id != second.window.id
-    wait_for(lambda: len(site.find("/app")) >= 2, 20, lambda: f"requests: {site.summary()}")
-    assert first.close_and_wait() == 0
-    # The other instance is untouched and still works.
-    assert second.running() and second.window.exists()
-    assert second.window.title() == "Quenlith"
-    assert second.close_and_wait() == 0
-
-
 def _title(window):
     try:
         return window.title()

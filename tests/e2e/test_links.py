@@ -1,11 +1,9 @@
 """Clicks on links in the hosted page: what leaves the window for the default
 browser, what loads in place, and what does nothing at all."""
 
-import time
-
 import pytest
 
-from harness.clicks import GRID_STYLE, SHADOW_JS, STATE_JS, click, grid
+from harness.clicks import GRID_STYLE, SHADOW_JS, STATE_JS, click, grid, input_handled
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html, report_when
 from harness.wait import wait_for
@@ -112,12 +110,12 @@ def test_clicks_that_leave_the_page_where_it_is(site, shell, desktop, control):
             wait_for(lambda: any(l.startswith(line) for l in app.stderr_lines), 15,
                      lambda: f"{name}: no line {line!r} on stderr:\n{app.stderr}")
         else:
-            time.sleep(1.5)  # time for a navigation or launch that must not come
+            input_handled(app.window, control)  # a navigation or launch would have started by now
         state = control.run("pageState()")
         assert state == dict(start, clicks=clicks), f"{name}: the page changed: {state}, was {start}"
         assert desktop.launches() == expected_launches, name
 
-    time.sleep(1)
+    input_handled(app.window, control)
     # Each hand-off happened once; nothing was fetched from the refused sites,
     # and the inert links did not load either.
     assert desktop.launches() == expected_launches

@@ -2,11 +2,9 @@
 window.open, redirects, frames, form submissions, and a desktop without a
 default browser."""
 
-import time
-
 import pytest
 
-from harness.clicks import GRID_STYLE, STATE_JS, click, grid
+from harness.clicks import GRID_STYLE, STATE_JS, click, grid, input_handled
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
 from harness.wait import wait_for
@@ -60,7 +58,7 @@ def test_window_open(site, shell, desktop, control):
             wait_for(lambda: len(desktop.launches()) >= len(launches), 15,
                      lambda: f"{name}: no launch; launches: {desktop.launches()}")
         else:
-            time.sleep(1.5)
+            input_handled(app.window, control)  # a window, navigation or launch would have started by now
         # window.open returned null every time: no window was made.
         assert control.run("opened") == [None] * clicks, name
         assert_page_kept(control, start, clicks)
@@ -99,11 +97,12 @@ def test_redirect_off_the_service_is_handed_off(site, shell, desktop, control, t
     app, at, start = start_grid_page(site, shell, control, [("go", "<a href='/go'>go</a>")])
     click(app.window, at["go"])
     site.wait_request("/go", host="quenlith.io")
-    time.sleep(1)
+    # The hand-off is the program's answer to the redirect.
+    launched = desktop.wait_launch(timeout=5)
     assert_page_kept(control, start, 1)
     assert [r for r in site.requests if r.host != "quenlith.io"] == []
-    assert desktop.wait_launch(timeout=5) == [target]
-    time.sleep(1)
+    assert launched == [target]
+    input_handled(app.window, control)  # a second hand-off would have started by now
     assert desktop.launches() == [[target]]
 
 
@@ -121,7 +120,7 @@ def test_frame_with_a_foreign_address_loads_inside_the_page(site, shell, desktop
     site.wait_report(lambda r: r.get("kind") == "inner")
     click(app.window, at["frame-link"])
     assert site.wait_report(lambda r: r.get("kind") == "from-frame").host == "other.example"
-    time.sleep(1)
+    # The frame's navigation was decided before it loaded: a hand-off would have been started then.
     assert desktop.launches() == []
     assert_page_kept(control, start, 0)  # the clicks went to the frame, not to the page
 
@@ -140,7 +139,7 @@ def test_form_submission_to_a_foreign_site(site, shell, desktop, control):
         click(app.window, at[name])
         assert desktop.wait_launch(lambda a: a == [launch]) == [launch]
         assert_page_kept(control, start, clicks)
-    time.sleep(1)
+    input_handled(app.window, control)
     # The form data never left: the foreign site saw no request at all.
     assert [r for r in site.requests if r.host != "quenlith.io"] == []
     assert desktop.launches() == [[launch] for _, _, launch in FORMS]

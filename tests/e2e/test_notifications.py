@@ -5,10 +5,11 @@ admits can make one."""
 import json
 import os
 import signal
-import time
 
+from harness.bus import BusMonitor
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
+from harness.wait import wait_for
 
 IDENTITY = "io.quenlith.desktop"
 INVOKE = "window.__QUENLITH_IPC__.invoke"
@@ -34,11 +35,8 @@ def by_body(notifications, body):
 
 
 def nothing_shown_for(notifications, predicate, sentinel):
-    """Notify calls are handled on a worker pool, so order is not guaranteed:
-    once a later sentinel has arrived, give stragglers a moment, then look."""
-    notifications.wait(lambda n: n["summary"] == sentinel)
-    time.sleep(1)
-    return [n for n in notifications.records() if predicate(n)]
+    """The Notify calls that match predicate, once the later sentinel toast has come."""
+    return [n for n in notifications.records_through(lambda n: n["summary"] == sentinel) if predicate(n)]
 
 
 # (JS arguments of the constructor, expected summary, expected body, expected sound hints)
@@ -198,8 +196,10 @@ def test_page_api_sends_notifications_and_rejects_what_the_desktop_lacks(site, s
     assert sorted(n["summary"] for n in notifications.records()) == ["as object", "as text"]
 
 
-def test_without_a_notification_server_the_page_gets_null_and_the_program_carries_on(site, shell, session_bus):
+def test_without_a_notification_server_the_page_gets_null_and_the_program_carries_on(site, shell, session_bus,
+                                                                                       tmp_path):
     assert not session_bus.has_owner("org.freedesktop.Notifications")
+    monitor = BusMonitor(session_bus, tmp_path, "org.freedesktop.Notifications")
     control = control_page(site)
     app = shell.start()
     control.wait_page()
@@ -207,7 +207,13 @@ def test_without_a_notification_server_the_page_gets_null_and_the_program_carrie
         assert control.run(f"settle({INVOKE}('plugin:notification|notify', {{options: {{title: 'nobody {i}'}}}}))") \
             == {"value": None}
     control.run("new Notification('nobody listens'), true")
-    time.sleep(1)
+    # All four deliveries were tried, and the bus told the program that nobody has the name.
+    try:
+        wait_for(lambda: len(monitor.failed_calls("Notify")) == 4, 15,
+                 lambda: f"not four failed Notify calls: {monitor.failed_calls('Notify')}")
+        assert set(monitor.failed_calls("Notify")) == {"org.freedesktop.DBus.Error.ServiceUnknown"}
+    finally:
+        monitor.stop()
     # Later page actions still work and the window stays.
     assert control.run(f"settle({INVOKE}('plugin:notification|is_permission_granted'))") == {"value": True}
     assert control.run("Notification.requestPermission()") == "granted"

@@ -11,7 +11,7 @@ from harness.clicks import click
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
 from harness.site import Response
-from harness.wait import wait_for
+from harness.wait import holds, wait_for
 
 APP = "https://quenlith.io/app"
 
@@ -78,7 +78,12 @@ def test_a_page_that_asks_before_unload_gets_a_dialog_and_stay_keeps_the_window(
     display.run(["xdotool", "windowactivate", "--sync", dialog], check=False)
     display.run(["xdotool", "key", "--clearmodifiers", "alt+s"])
     wait_for(lambda: not _leave_dialogs(display), 10, "the dialog stayed open")
-    time.sleep(7)   # longer than the time a closing page is given
+    # No event marks a close timer that does not run: watch the window for as
+    # long as the 5 s a closing page is given could still end it, had the close
+    # or Stay started that time (a timer in whole seconds may fire up to a
+    # second late), and a moment for the window to go.
+    stayed = time.monotonic()
+    holds(lambda: app.running() and len(app.windows()) == 1, stayed + 5 + 1 + 0.5, "the window went after Stay")
     assert app.running() and len(app.windows()) == 1
 
     app.close()
@@ -181,11 +186,103 @@ def test_a_tls_error_shows_the_error_page_and_never_proceeds(site, site_servers,
     try:
         app = shell.start()
         wait_for(lambda: error_lines(app), 20, lambda: f"no load error:\n{app.stderr}")
+        failed = time.monotonic()
         assert "authority" in error_lines(app)[0], error_lines(app)
         wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
-        time.sleep(6)   # no automatic retry, no way past the certificate
+        # No automatic retry, no way past the certificate. A network error is
+        # tried again 2 s after it fails (a timer in whole seconds: up to a
+        # second late), and that try fails at once here: a TLS error treated
+        # like one would show as a second line within that time.
+        holds(lambda: len(error_lines(app)) == 1, failed + 2 + 1 + 0.5, lambda: f"tried again:\n{app.stderr}")
         assert len(error_lines(app)) == 1, app.stderr
         assert site.find("/app") == [] and site.reports == []
     finally:
         site_servers.stop(443)
         site_servers.listen(443)
+
+
+def test_the_way_back_to_the_app_from_an_address_that_does_not_resolve(site, shell):
+    # offline.quenlith.io is on the service but resolves to nothing.
+    control = PageControl(site)
+    site.page("/app", html(body="<a id=away href='https://offline.quenlith.io/app' "
+                                "style='display:block;height:100vh'>away</a>",
+                           script=CONTROL_JS + "e2eReport('loaded', {});"))
+    app = shell.start()
+    control.wait_page(href=APP)
+    click(app.window, (200, 200))
+    wait_for(lambda: any(line.startswith("quenlith: could not load https://offline.quenlith.io/app")
+                         for line in app.stderr_lines), 20, lambda: f"no load error:\n{app.stderr}")
+    wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
+    since = time.time()
+    app.window.key("Tab", "Return")   # from "Try again" to "Open Quenlith"
+    control.wait_page(since=since, href=APP)
+
+
+def test_a_second_start_shows_the_first_window_and_ends(site, shell):
+    # Two runs writing one profile lose what the user writes: one runs.
+    site.page("/app", html(script="localStorage.setItem('draft', 'kept'); e2eReport('loaded', {})"))
+    first = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    second = shell.start(wait_window=False)
+    assert second.wait_exit(20) == 0
+    assert "quenlith: already running; its window was brought to the front" in second.stderr_lines
+    assert len(site.find("/app")) == 1 and len(first.windows()) == 1
+    assert first.close_and_wait() == 0
+    # Once the first has ended, a start runs as always.
+    third = shell.start()
+    wait_for(lambda: len(site.find("/app")) == 2, 20, lambda: f"requests: {site.summary()}")
+    assert third.close_and_wait() == 0
+
+
+def test_a_damaged_cookie_store_is_moved_aside_and_sign_ins_persist_again(site, shell, desktop):
+    profile = desktop.profile_dir()
+    profile.mkdir(parents=True, exist_ok=True)
+    (profile / "cookies.sqlite").write_bytes(b"this is not a database\n" * 64)
+    site.page("/app", html(script="e2eReport('loaded', {})"),
+              headers={"Set-Cookie": "login=kept; Max-Age=86400; Path=/; Secure; HttpOnly"})
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert app.close_and_wait() == 0
+    damaged = [line for line in app.stderr_lines if "cookie store" in line and "was damaged" in line]
+    assert len(damaged) == 1, app.stderr
+    aside = [p.name for p in profile.iterdir() if p.name.startswith("cookies.sqlite.damaged-")]
+    assert len(aside) == 1 and (profile / aside[0]).read_bytes().startswith(b"this is not a database")
+
+    site.reset()
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert "login=kept" in (site.find("/app")[0].header("cookie") or "")
+    assert app.close_and_wait() == 0
+    assert not any("cookie store" in line for line in app.stderr_lines), app.stderr
+
+
+def test_folders_that_cannot_be_written_do_not_stop_the_program(site, shell, desktop):
+    # A cache folder taken by a file (as a damaged disk or a stray start leaves things).
+    (desktop.cache / "io.quenlith.desktop").write_text("not a folder")
+    control = PageControl(site)
+    site.page("/app", html(script=CONTROL_JS))
+    app = shell.start()
+    control.wait_page(href=APP)
+    said = [line for line in app.stderr_lines
+            if line.startswith(f"quenlith: cannot write {desktop.cache}/io.quenlith.desktop")]
+    assert len(said) == 1 and "for this run only in " in said[0], app.stderr
+    temporary = Path(said[0].rsplit(" ", 1)[1])
+    assert temporary.is_dir() and temporary.stat().st_mode & 0o777 == 0o700
+    # The navigation rules still hold: another site is handed off, never the page.
+    control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
+    assert desktop.wait_launch() == ["https://evil.example/"]
+    assert control.run("location.href") == APP and site.find(host="evil.example") == []
+    assert app.close_and_wait() == 0
+    assert not temporary.exists(), "the temporary cache was left behind"
+
+
+def test_the_programs_folders_are_the_users_alone(site, shell, desktop):
+    # A folder an older version made with the default mode is closed too.
+    (desktop.data / "io.quenlith.desktop").mkdir(mode=0o755)
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert app.close_and_wait() == 0
+    for folder in (desktop.data / "io.quenlith.desktop", desktop.cache / "io.quenlith.desktop"):
+        assert folder.stat().st_mode & 0o777 == 0o700, oct(folder.stat().st_mode)

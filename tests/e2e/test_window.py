@@ -1,7 +1,5 @@
 """The main window as the window manager and a user see it."""
 
-import time
-
 import pytest
 
 from harness.pages import html
@@ -36,13 +34,17 @@ def test_wm_class_matches_the_desktop_entry(shell):
 
 
 def test_title_ignores_the_page_title_and_its_changes(site, shell):
+    # The page changes its title, then round-trips through the program: the
+    # program has seen the change, and set the window's title by then if it
+    # (wrongly) followed it.
     site.page("/app", html(title="First title", script="""
         e2eReport('loaded', {});
-        setTimeout(function () { document.title = 'Changed title'; e2eReport('changed', {}); }, 300);"""))
+        setTimeout(function () {
+          document.title = 'Changed title';
+          e2eSettled().then(function () { e2eReport('changed', {}); });
+        }, 300);"""))
     app = shell.start()
     site.wait_report(lambda r: r.get("kind") == "changed")
-    # The page changed its title; give the X property a moment to follow if it (wrongly) would.
-    time.sleep(0.5)
     assert app.window.title() == "Quenlith"
 
 

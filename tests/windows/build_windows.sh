@@ -3,6 +3,7 @@
 # Windows checks read and run. Runs inside the caller's build lock: takes none.
 # quenlith.exe and the image probe are linked one after the other (both write
 # quenlith_desktop.pdb); the probe stands in when the program cannot be built.
+# With the program comes its installer.
 set -euo pipefail
 cd "$1"
 cmake --preset windows >/dev/null
@@ -11,6 +12,8 @@ if cmake --build --preset windows --target quenlith; then
   echo "quenlith.exe built"
   # A copy of the program beside the stand-in WebView2 runtime.
   cmake --build --preset windows --target standin_webview2_loader
+  # The installer, when wixl is there to make it.
+  if command -v wixl >/dev/null; then cmake --build --preset windows --target quenlith_msi; fi
 else
   echo "quenlith.exe could not be built for Windows: the checks read the image probe instead" >&2
   rm -f build/windows/src/quenlith.exe

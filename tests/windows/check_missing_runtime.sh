@@ -9,6 +9,8 @@ set -euo pipefail
 win=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 export DISPLAY=$(cat "$win/wine-run/display")
+# shellcheck source=dialog.sh
+. "$here/dialog.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
@@ -17,29 +19,6 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 url="https://developer.microsoft.com/en-us/microsoft-edge/webview2"
 content="Could not find the WebView2 Runtime.\\n\\nMake sure it is installed or download it from <A HREF=\"$url\">$url</A>\\n\\nYou may have it installed on another user account, but it is not available for this one.\\n"
-
-# Waits for the dialog window titled "Error" and prints its X id.
-find_dialog() {
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --name '^Error$' 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-# Escape first; Wine 8's task dialog ignores it (Windows closes a dialog made
-# with TDF_ALLOW_DIALOG_CANCELLATION on Escape), so then the default button.
-dismiss() {
-  local id=$1 pid=$2
-  xdotool windowfocus --sync "$id" 2>/dev/null || true
-  xdotool key Escape
-  for _ in $(seq 1 10); do kill -0 "$pid" 2>/dev/null || { echo "closed by Escape"; return 0; }; sleep 0.2; done
-  xdotool windowfocus --sync "$id" 2>/dev/null || true
-  xdotool key Return
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || { echo "closed by Return (Wine ignores Escape here)"; return 0; }; sleep 0.2; done
-  return 1
-}
 
 # 1. The dialog's content, read back from its controls.
 bash "$here/wine.sh" "$win" run "$win/tests/windows/dialog_probe.exe" >"$work/probe.out" 2>&1 &
@@ -62,14 +41,5 @@ if [ ! -f "$exe" ]; then
   echo "quenlith.exe not built: program path not checked"
   exit 0
 fi
-bash "$here/wine.sh" "$win" run "$exe" >"$work/app.out" 2>"$work/app.err" &
-app=$!
-pids+=($app)
-id=$(find_dialog) || fail "quenlith.exe showed no dialog titled Error"
-how=$(dismiss "$id" "$app") || true
-# wine.sh execs wine, whose exit code is the program's.
-set +e; wait "$app"; code=$?; set -e
-[ "$code" = 101 ] || fail "quenlith.exe exit code $code, not 101; stderr: $(cat "$work/app.err")"
-grep -qF "Failed to setup app: error encountered during setup hook: " "$work/app.err" \
-  || fail "no setup failure on stderr: $(cat "$work/app.err")"
-echo "quenlith.exe: dialog shown, $how; exit code 101 with: $(grep -F 'Failed to setup app' "$work/app.err" | head -1)"
+out=$(expect_missing_runtime_exit "$win" "$exe" "$work") || fail "$out"
+echo "quenlith.exe: $out"

@@ -6,8 +6,9 @@
 set -euo pipefail
 win=$(cd "$1" && pwd); action=$2; shift 2
 export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all LANG=C.UTF-8 WINEARCH=win64
-# No debugger pop-ups, no Mono or Gecko installers.
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# No debugger pop-ups, no Mono or Gecko installers, and no menu entries of
+# the build machine's desktop for the shortcuts an installer makes.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
 state="$win/wine-run"
 
 case $action in

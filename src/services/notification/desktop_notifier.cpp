@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "host/args.h"
 #include "platform/executable_path.h"
 #include "services/notification/notification_options.h"
@@ -15,7 +17,7 @@ using nlohmann::json;
 namespace {
 
 host::CommandReply Notify(const host::CommandCall& call, const NotifierEnv& env) {
-    auto raw = host::RequiredArg(call.args, call.command, "options");
+    auto raw = host::RequiredArg(*call.args, call.command, "options");
     if (!raw) return Fail(raw.error());
     auto options = DecodeNotificationOptions(**raw);
     if (!options) return Fail(host::InvalidArgsText(call.command, "options", options.error().message));

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "host/args.h"
 
 namespace quenlith::notification {
@@ -33,6 +35,7 @@ Result<void> CheckObject(const json& value, std::string_view expected) {
 Result<NotificationOptions> DecodeNotificationOptions(const json& value) {
     if (!value.is_object()) return Fail(host::InvalidTypeText(value, "struct NotificationOptions"));
     NotificationOptions out;
+    out.extra = json::object();
 
     // One row per key: how to read it into `out`. Strings and schedule take
     // null as absent; every other key rejects null.

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "base/json/json_value.h"
 #include "base/result.h"
 
 namespace quenlith::notification {
@@ -19,7 +20,7 @@ struct NotificationOptions {
     std::optional<std::string> channel_id;
     std::optional<std::string> title;
     std::optional<std::string> body;
-    std::optional<nlohmann::json> schedule;   // {"at"|"interval"|"every": {...}}
+    std::optional<JsonValue> schedule;        // {"at"|"interval"|"every": {...}}
     std::optional<std::string> large_body;
     std::optional<std::string> summary;
     std::optional<std::string> action_type_id;
@@ -30,8 +31,8 @@ struct NotificationOptions {
     std::optional<std::string> icon;
     std::optional<std::string> large_icon;
     std::optional<std::string> icon_color;
-    std::vector<nlohmann::json> attachments;  // objects
-    nlohmann::json extra = nlohmann::json::object();
+    std::vector<JsonValue> attachments;       // objects
+    JsonValue extra;                          // an object; decoding sets {} when absent
     std::optional<bool> ongoing;
     std::optional<bool> auto_cancel;
     std::optional<bool> silent;

@@ -1,5 +1,7 @@
 #include "services/opener/opener_commands.h"
 
+#include <nlohmann/json.hpp>
+
 #include "host/args.h"
 #include "platform/launch.h"
 #include "services/opener/opener_scope.h"
@@ -34,9 +36,9 @@ host::CommandReply OpenTarget(const host::CommandCall& call, const OpenerLaunche
                               std::string_view what,
                               Result<bool> (*allowed)(const OpenerScope&, std::string_view,
                                                       std::optional<std::string_view>)) {
-    auto target = host::RequiredStringArg(call.args, call.command, key);
+    auto target = host::RequiredStringArg(*call.args, call.command, key);
     if (!target) return Fail(target.error());
-    auto program = host::OptionalStringArg(call.args, call.command, "with");
+    auto program = host::OptionalStringArg(*call.args, call.command, "with");
     if (!program) return Fail(program.error());
 
     auto scope = DecodeOpenerScope(call.scope_allow, call.scope_deny);
@@ -50,7 +52,7 @@ host::CommandReply OpenTarget(const host::CommandCall& call, const OpenerLaunche
 }
 
 host::CommandReply RevealItemInDir(const host::CommandCall& call, const OpenerLauncher& launcher) {
-    auto paths = host::RequiredStringListArg(call.args, call.command, "paths");
+    auto paths = host::RequiredStringListArg(*call.args, call.command, "paths");
     if (!paths) return Fail(paths.error());
     auto groups = launcher.prepare_reveal(*paths);
     if (!groups) return Fail(groups.error());

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "url/glob.h"
 
 namespace quenlith::opener {
@@ -87,11 +89,11 @@ Result<OpenerScopeEntry> DecodeOpenerScopeEntry(const json& value) {
     return Fail(std::string(kEntryMismatch));
 }
 
-Result<OpenerScope> DecodeOpenerScope(const std::vector<json>& allowed, const std::vector<json>& denied) {
+Result<OpenerScope> DecodeOpenerScope(const std::vector<JsonValue>& allowed, const std::vector<JsonValue>& denied) {
     OpenerScope scope;
     for (auto [from, to] : {std::pair{&allowed, &scope.allowed}, std::pair{&denied, &scope.denied}}) {
         for (const auto& value : *from) {
-            auto entry = DecodeOpenerScopeEntry(value);
+            auto entry = DecodeOpenerScopeEntry(*value);
             if (!entry) return Fail(entry.error());
             to->push_back(std::move(*entry));
         }

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "base/json/json_value.h"
 #include "base/result.h"
 
 namespace quenlith::opener {
@@ -42,8 +43,7 @@ struct OpenerScope {
     std::vector<OpenerScopeEntry> denied;
 };
 
-Result<OpenerScope> DecodeOpenerScope(const std::vector<nlohmann::json>& allowed,
-                                      const std::vector<nlohmann::json>& denied);
+Result<OpenerScope> DecodeOpenerScope(const std::vector<JsonValue>& allowed, const std::vector<JsonValue>& denied);
 
 // A denied URL entry that matches wins; otherwise some allowed URL entry must
 // match. An entry matches when its glob matches the whole, case-sensitive

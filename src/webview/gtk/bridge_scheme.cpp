@@ -2,6 +2,7 @@
 // ipc://localhost/<command>; the request is answered (possibly later, from a
 // worker's result marshalled to the main loop) with the bridge's headers,
 // which let only the calling origin read it.
+#include <array>
 #include <memory>
 #include <string>
 
@@ -14,24 +15,6 @@ namespace quenlith::webview::gtk {
 namespace {
 
 using RequestRef = GRef<WebKitURISchemeRequest>;
-
-void ReadBody(WebKitURISchemeRequest* request, host::BridgeRequest& call) {
-    policy::BodyReader reader;
-    g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream) {
-        char chunk[64 * 1024];
-        for (;;) {
-            const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-            if (n < 0) {
-                reader.Failed();
-                break;
-            }
-            if (n == 0 || !reader.Add(std::string_view(chunk, static_cast<std::size_t>(n)))) break;
-        }
-        g_input_stream_close(stream, nullptr, nullptr);
-    }
-    reader.Into(call);
-}
 
 void Finish(WebKitURISchemeRequest* request, const host::BridgeResponse& response) {
     g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
@@ -57,6 +40,78 @@ void ReleaseDropped(const RequestRef& request) {
     FinishWithError(request.get(), G_IO_ERROR_CANCELLED, "command call dropped");
 }
 
+void ReadBody(Window& window, std::uint64_t call_id, host::BridgeRequest call);
+
+// Hands a call to the window's bridge handler; a call dropped for a wrong key
+// is held until its document goes.
+void HandOver(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
+    const WindowId window_id = window.id;
+    host::ReplyFn reply = policy::ReplyOnMainLoop([window_id, call_id](host::BridgeResponse response) {
+        Window* w = TheRuntime().windows.Find(window_id);
+        if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
+    });
+    // Only a call still waiting for its body is needed again.
+    const bool pending = call.body_pending;
+    const host::BridgeOutcome outcome =
+        window.options.on_bridge_request(pending ? host::BridgeRequest(call) : std::move(call), reply);
+    if (outcome == host::BridgeOutcome::NeedsBody) return ReadBody(window, call_id, std::move(call));
+    if (outcome == host::BridgeOutcome::Dropped) {
+        if (auto held = window.answering.Take(call_id)) {
+            if (auto released = window.dropped.Hold(std::move(*held))) ReleaseDropped(*released);
+        }
+    }
+}
+
+// A body is read on the main loop a chunk at a time, never waiting on the
+// page: a frame sending large bodies cannot hold up input or painting.
+struct BodyRead {
+    WindowId window;
+    std::uint64_t call_id = 0;
+    host::BridgeRequest call;
+    policy::BodyReader reader;
+    GRef<GInputStream> stream;
+    std::array<char, 64 * 1024> chunk{};
+};
+
+void ReadMore(std::unique_ptr<BodyRead> read);
+
+void OnBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    g_autoptr(GError) error = nullptr;
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (n < 0) {
+        read->reader.Failed();
+    } else if (n > 0 && read->reader.Add(std::string_view(read->chunk.data(), static_cast<std::size_t>(n)))) {
+        return ReadMore(std::move(read));
+    }
+    read->reader.Into(read->call);
+    read->call.body_pending = false;
+    // The window may have gone meanwhile: its open calls went with it.
+    Window* window = TheRuntime().windows.Find(read->window);
+    if (window) HandOver(*window, read->call_id, std::move(read->call));
+}
+
+void ReadMore(std::unique_ptr<BodyRead> read) {
+    GInputStream* stream = read->stream.get();
+    char* buffer = read->chunk.data();
+    const gsize size = read->chunk.size();
+    g_input_stream_read_async(stream, buffer, size, G_PRIORITY_DEFAULT, nullptr, OnBodyRead, read.release());
+}
+
+void ReadBody(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
+    auto held = window.answering.Find(call_id);
+    auto read = std::make_unique<BodyRead>();
+    read->window = window.id;
+    read->call_id = call_id;
+    read->call = std::move(call);
+    read->stream = GRef<GInputStream>::Adopt(held ? webkit_uri_scheme_request_get_http_body(held->get()) : nullptr);
+    if (!read->stream) {   // no body at all
+        read->call.body_pending = false;
+        return HandOver(window, call_id, std::move(read->call));
+    }
+    ReadMore(std::move(read));
+}
+
 void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
     Window* window = WindowOf(webkit_uri_scheme_request_get_web_view(request));
     // The program's error page is no service document: it gets no bridge.
@@ -74,20 +129,9 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
             return value ? std::optional<std::string>(value) : std::nullopt;
         },
         window->label);
-    if (call.method == "POST") ReadBody(request, call);
-
+    call.body_pending = call.method == "POST";
     // The request stays with the window; the answer finds it by number.
-    const WindowId window_id = window->id;
-    const std::uint64_t call_id = window->answering.Add(RequestRef::Share(request));
-    host::ReplyFn reply = policy::ReplyOnMainLoop([window_id, call_id](host::BridgeResponse response) {
-        Window* w = TheRuntime().windows.Find(window_id);
-        if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
-    });
-    if (window->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
-        if (auto held = window->answering.Take(call_id)) {
-            if (auto released = window->dropped.Hold(std::move(*held))) ReleaseDropped(*released);
-        }
-    }
+    HandOver(*window, window->answering.Add(RequestRef::Share(request)), std::move(call));
 }
 
 }  // namespace

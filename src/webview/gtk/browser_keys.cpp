@@ -42,12 +42,6 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     return FALSE;
 }
 
-}  // namespace
-
-void ConnectBrowserKeys(Window& window) {
-    g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
-}
-
 void EnableSpellChecking(WebKitWebContext* context) {
     // The user's languages from the locale ("de_DE", "en_GB"), else en_US.
     std::vector<const gchar*> languages;
@@ -62,5 +56,26 @@ void EnableSpellChecking(WebKitWebContext* context) {
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
     webkit_web_context_set_spell_checking_languages(context, languages.data());
 }
+
+// Spell checking starts with the first key the user presses, before the key
+// reaches the page: its dictionaries take several megabytes that a run in
+// which the user only reads never needs, and loading them held up start-up.
+gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer) {
+    auto& runtime = TheRuntime();
+    if (!runtime.spell_checking) {
+        runtime.spell_checking = true;
+        EnableSpellChecking(runtime.context.get());
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void ConnectBrowserKeys(Window& window) {
+    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), nullptr);
+    g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
+}
+
+
 
 }  // namespace quenlith::webview::gtk

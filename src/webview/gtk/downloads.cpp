@@ -118,10 +118,18 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }  // namespace
 
 bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool data_allowed) {
+    auto header = [request](const char* name) {
+        const char* value = RequestHeader(request, name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const char* referer = RequestHeader(request, "Referer");
-    policy::DownloadStart start{uri ? uri : "", referer ? std::optional<std::string>(referer) : std::nullopt,
-                                data_allowed};
+    policy::DownloadStart start;
+    start.address = uri ? uri : "";
+    start.fetch_site = header("Sec-Fetch-Site");
+    start.referer = header("Referer");
+    // A navigation that ends as a download was asked about first, with its user action.
+    start.user_action = RecentNavigation(window.navigation, start.address).gesture != 0;
+    start.data_allowed = data_allowed;
     return policy::AdmitDownload(start, window.options.service_domain);
 }
 

@@ -101,6 +101,7 @@ void ShowErrorPage(Window& window, const std::string& uri, bool network, const s
                                         "be trying to intercept the connection."));
     ReplaceAll(page, "{{DETAIL}}", EscapeMarkup(detail));
     ReplaceAll(page, "{{ADDRESS_JSON}}", JsString(uri));
+    ReplaceAll(page, "{{START_JSON}}", JsString(window.start_uri));
     ReplaceAll(page, "{{ADDRESS}}", EscapeMarkup(uri));
     ReplaceAll(page, "{{PRODUCT}}", EscapeMarkup(product));
 

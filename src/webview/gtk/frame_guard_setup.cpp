@@ -31,14 +31,17 @@ void LoadFrameGuard(Runtime& runtime) {
         }
     }
     if (!runtime.frame_guard) {
-        std::fprintf(stderr, "quenlith: the web process module %s is missing; permission requests are denied\n",
+        std::fprintf(stderr,
+                     "quenlith: the web process module %s is missing; permission requests are denied and "
+                     "the page cannot call the program\n",
                      QUENLITH_FRAME_GUARD_FILE);
     }
 }
 
 namespace {
 
-// Read by each web content process as it starts, crash restarts included.
+// Read by each web content process as it starts, crash restarts included:
+// this run's invoke key and, by page id, each window's trusted origins.
 void PublishFrameGuardOrigins(Runtime& runtime) {
     GVariantBuilder windows;
     g_variant_builder_init(&windows, G_VARIANT_TYPE("a{t(asbssas)}"));
@@ -47,8 +50,9 @@ void PublishFrameGuardOrigins(Runtime& runtime) {
                               origins.local, origins.base.c_str(), origins.local_host.c_str(),
                               StringArray(origins.registered_protocols));
     }
-    webkit_web_context_set_web_extensions_initialization_user_data(runtime.context.get(),
-                                                                   g_variant_builder_end(&windows));
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        runtime.context.get(), g_variant_new("(s@a{t(asbssas)})", runtime.invoke_key.c_str(),
+                                             g_variant_builder_end(&windows)));
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 // the window's page even if a rule above were wrong.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "platform/linux/session_bus.h"
 #include "policy/downloads.h"
+#include "policy/service_documents.h"
 #include "policy/top_documents.h"
-#include "url/domain.h"
 #include "url/url.h"
 #include "webview/gtk/request_headers.h"
 #include "webview/gtk/runtime.h"
@@ -46,12 +46,15 @@ std::string NavigationRules(std::string_view service_domain) {
     // labels, nothing after it but port digits and "/". An address with user
     // information ("https://<domain>:x@evil.example/") never matches; the
     // navigation handler, which parses it, decides those.
-    const std::string allowed =
-        "^https?://([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
+    const std::string host = "([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
+    // The service is an https application: every plain http request to its
+    // hosts (documents, frames, everything else) is upgraded before it is
+    // sent, as a browser does for a preloaded HSTS domain.
     return R"([{"trigger":{"url-filter":"^https?://","resource-type":["document"],"load-context":["top-frame"]},)"
            R"("action":{"type":"block"}},)"
-           R"({"trigger":{"url-filter":")" + allowed +
-           R"(","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"ignore-previous-rules"}}])";
+           R"({"trigger":{"url-filter":"^https?://)" + host +
+           R"(","resource-type":["document"],"load-context":["top-frame"]},"action":{"type":"ignore-previous-rules"}},)"
+           R"({"trigger":{"url-filter":"^http://)" + host + R"("},"action":{"type":"make-https"}}])";
 }
 
 // Returns true when the navigation was refused (the handler has handed it off or said why not).
@@ -64,8 +67,7 @@ bool Refused(Window& window, const url::Url& target, const NavigationContext& ho
 // Referer (a page can drop it, never forge it).
 bool RefererIsService(const Window& window, WebKitURIRequest* request) {
     const char* referer = RequestHeader(request, "Referer");
-    auto from = url::Parse(referer ? referer : "");
-    return from && url::DocumentIsOnDomain(*from, window.options.service_domain);
+    return referer && policy::IsServiceDocument(referer, window.options.service_domain);
 }
 
 // Whether the service's page said it is about to navigate to `uri` (used up).
@@ -163,6 +165,17 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
             }
             return FALSE;
         }
+        // A frame of another site moving the window to the service (frames
+        // navigating themselves there are refused alike: nothing is lost).
+        const char* referer = RequestHeader(request, "Referer");
+        const auto kind = webkit_navigation_action_get_navigation_type(action);
+        const bool revisit = kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_RELOAD;
+        if (!revisit && policy::RefusedForeignMove(*target, referer ? referer : "",
+                                                   webkit_navigation_action_is_user_gesture(action),
+                                                   window.options.service_domain)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         // The content rules decide top-level http(s) documents; if they block
         // this one, the handler is asked then, with what is known now.
         state.pending.push_back({uri, how});
@@ -239,21 +252,107 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
     // Only the service's own page speaks for itself.
     const char* current = webkit_web_view_get_uri(view);
-    auto page = url::Parse(current ? current : "");
-    if (!page || !url::DocumentIsOnDomain(*page, window.options.service_domain)) return TRUE;
+    if (!current || !policy::IsServiceDocument(current, window.options.service_domain)) return TRUE;
     auto& announced = window.navigation.announced;
     announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
     if (announced.size() > kAnnouncedKept) announced.pop_front();
     return TRUE;
 }
 
-struct FilterWait {
-    GMainLoop* loop = nullptr;
-    WebKitUserContentFilter* filter = nullptr;
-    GError* error = nullptr;
+// The compiled rules are kept in the engine's filter store under a name made
+// from their text: a start loads them (no compiling), and compiles them only
+// when they have changed; older ones are removed then.
+struct RulesJob {
+    GRef<WebKitUserContentFilterStore> store;
+    std::string identifier;
+    std::string rules;
+    std::string temporary;   // a folder of this run's only, removed once compiled
 };
 
+std::string RulesIdentifier(const std::string& rules) {
+    g_autofree gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(), -1);
+    return "quenlith-navigation-" + std::string(digest).substr(0, 16);
+}
+
+void RulesReady(ContentFilterRef filter) {
+    auto& runtime = TheRuntime();
+    runtime.navigation_filter = std::move(filter);
+    for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
+}
+
+void RulesFailed(const std::string& why) {
+    auto& runtime = TheRuntime();
+    if (!runtime.failure) runtime.failure = Error{"failed to compile the navigation rules: " + why};
+    runtime.waiting_for_rules.clear();
+    QuitEventLoop();
+}
+
+void Compile(std::unique_ptr<RulesJob> job);
+
+void ForgetOlderRules(std::unique_ptr<RulesJob> job) {
+    WebKitUserContentFilterStore* store = job->store.get();
+    webkit_user_content_filter_store_fetch_identifiers(
+        store, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<RulesJob> done(static_cast<RulesJob*>(data));
+            g_auto(GStrv) identifiers =
+                webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result);
+            for (gchar** name = identifiers; name && *name; ++name) {
+                if (g_str_has_prefix(*name, "quenlith-navigation") && done->identifier != *name) {
+                    webkit_user_content_filter_store_remove(done->store.get(), *name, nullptr, nullptr, nullptr);
+                }
+            }
+        },
+        job.release());
+}
+
+void OnCompiled(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
+    g_autoptr(GError) error = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+    if (!job->temporary.empty()) {
+        // The engine maps the compiled rules into memory: their folder can go at once.
+        RemoveFolderTree(job->temporary);
+        if (!filter) return RulesFailed(error ? error->message : "the engine gave no reason");
+        return RulesReady(ContentFilterRef::Adopt(filter));
+    }
+    if (filter) {
+        ForgetOlderRules(std::move(job));
+        return RulesReady(ContentFilterRef::Adopt(filter));
+    }
+    std::fprintf(stderr, "quenlith: cannot keep the navigation rules under %s (%s); they are compiled for this run only\n",
+                 TheRuntime().profile.cache.c_str(), error ? error->message : "");
+    std::string why;
+    job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
+    if (job->temporary.empty()) return RulesFailed(why);
+    job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(job->temporary.c_str()));
+    Compile(std::move(job));
+}
+
+void Compile(std::unique_ptr<RulesJob> job) {
+    g_autoptr(GBytes) source = g_bytes_new(job->rules.data(), job->rules.size());
+    WebKitUserContentFilterStore* store = job->store.get();
+    const std::string identifier = job->identifier;
+    webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr, OnCompiled, job.release());
+}
+
+void OnLoaded(GObject* object, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr);
+    if (filter) return RulesReady(ContentFilterRef::Adopt(filter));
+    Compile(std::move(job));   // first start, changed rules, or a damaged store
+}
+
 }  // namespace
+
+NavigationContext RecentNavigation(const NavigationState& state, std::string_view uri) {
+    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
+        if (it->uri == uri) return it->how;
+    }
+    return {};
+}
 
 bool CheckCommittedDocument(Window& window, const char* uri) {
     const std::string text = uri ? uri : "";
@@ -269,28 +368,27 @@ bool CheckCommittedDocument(Window& window, const char* uri) {
     return false;
 }
 
+void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
+    auto job = std::make_unique<RulesJob>();
+    job->rules = NavigationRules(service_domain);
+    job->identifier = RulesIdentifier(job->rules);
+    std::string why;
+    if (runtime.profile.cache.empty()) {
+        job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
+        if (job->temporary.empty()) return RulesFailed(why);
+    }
+    const std::string folder = job->temporary.empty() ? runtime.profile.cache + "/content-filters" : job->temporary;
+    job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(folder.c_str()));
+    if (!job->temporary.empty()) return Compile(std::move(job));
+    WebKitUserContentFilterStore* store = job->store.get();
+    const std::string identifier = job->identifier;
+    webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, OnLoaded, job.release());
+}
 
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir) {
-    const std::string rules = NavigationRules(service_domain);
-    g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(store_dir.c_str());
-    g_autoptr(GBytes) source = g_bytes_new(rules.data(), rules.size());
-    FilterWait wait;
-    // Compiling takes ~10 ms; the first load must not start before it is in place.
-    // The engine completes on the main context, so wait in a nested loop there.
-    wait.loop = g_main_loop_new(nullptr, FALSE);
-    webkit_user_content_filter_store_save(
-        store, "quenlith-navigation", source, nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer data) {
-            auto* w = static_cast<FilterWait*>(data);
-            w->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result,
-                                                                     &w->error);
-            g_main_loop_quit(w->loop);
-        },
-        &wait);
-    g_main_loop_run(wait.loop);
-    g_main_loop_unref(wait.loop);
-    if (!wait.filter) return Fail("failed to compile the navigation rules: " + platform::TakeErrorMessage(wait.error));
-    return ContentFilterRef::Adopt(wait.filter);
+void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start) {
+    if (runtime.navigation_filter) return start();
+    if (runtime.failure) return;
+    runtime.waiting_for_rules.push_back(std::move(start));
 }
 
 void ConnectNavigation(Window& window) {

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "platform/main_loop.h"
+#include "webview/gtk/profile.h"
 
 namespace quenlith::webview {
 
@@ -13,16 +14,9 @@ Runtime& TheRuntime() {
     return runtime;
 }
 
-namespace {
-std::string UserFolder(const char* base, const std::string& identifier) {
-    g_autofree gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
-    return std::string(path);
-}
-}  // namespace
-
 }  // namespace gtk
 
-Result<void> InitRuntime(const RuntimeOptions& options) {
+Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     auto& runtime = gtk::TheRuntime();
     runtime.identifier = options.identifier;
     runtime.product_name = options.product_name;
@@ -38,32 +32,46 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     gdk_set_program_class(options.identifier.c_str());
     if (auto bound = platform::BindMainLoop(); !bound) return Fail(bound.error());
 
-    // One profile for every run and window, kept between runs.
-    const std::string data_dir = gtk::UserFolder(g_get_user_data_dir(), options.identifier);
-    const std::string cache_dir = gtk::UserFolder(g_get_user_cache_dir(), options.identifier);
-    g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    // One profile for every window, kept between runs, and one run per profile.
+    runtime.profile = gtk::PrepareProfile(options.identifier);
+    const auto& profile = runtime.profile;
+    auto show_windows = [] {
+        gtk::TheRuntime().windows.ForEach(
+            [](gtk::Window& window) { gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME); });
+    };
+    if (gtk::ClaimProfile(profile.data, show_windows) == gtk::ProfileClaim::HeldByAnotherRun) {
+        return RuntimeStart::AnotherRunShows;
+    }
+    g_autoptr(WebKitWebsiteDataManager) manager =
+        profile.data.empty() ? webkit_website_data_manager_new_ephemeral()
+                             : webkit_website_data_manager_new("base-data-directory", profile.data.c_str(),
+                                                               "base-cache-directory", profile.cache.c_str(), nullptr);
     runtime.context = gtk::GRef<WebKitWebContext>::Adopt(webkit_web_context_new_with_website_data_manager(manager));
     if (!runtime.context) return Fail("failed to create the web view runtime");
     WebKitWebContext* context = runtime.context.get();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // Logins are cookies: keep those with an expiry between runs, as a browser
     // does (session cookies still end with the run).
-    g_mkdir_with_parents(data_dir.c_str(), 0700);
-    const std::string cookies = gtk::UserFolder(data_dir.c_str(), "cookies.sqlite");
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (!profile.data.empty()) {
+        g_autofree gchar* cookies = g_build_filename(profile.data.c_str(), "cookies.sqlite", nullptr);
+        gtk::RepairCookieStore(cookies);
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies,
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     gtk::RegisterBridgeScheme(context);
-    gtk::EnableSpellChecking(context);
     gtk::ConnectDownloads(context);
     gtk::LoadFrameGuard(runtime);
+    // What the first page needs first, started before anything else waits on it.
+    for (const std::string& host : options.early_hosts) webkit_web_context_prefetch_dns(context, host.c_str());
+    gtk::PrepareNavigationRules(runtime, options.service_domain);
 
     runtime.loop = gtk::MainLoopRef::Adopt(g_main_loop_new(nullptr, FALSE));
-    return Ok();
+    return RuntimeStart::Ready;
 }
 
 Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     auto& runtime = gtk::TheRuntime();
+    if (runtime.failure) return Fail(*runtime.failure);
     // Ready: run once the loop is running, as the first thing it does.
     const guint ready = g_idle_add_full(
         G_PRIORITY_HIGH,
@@ -76,6 +84,8 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     // `on_ready` lives only as long as this call.
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
+    gtk::ForgetTemporaryCache(runtime.profile);
+    if (runtime.failure) return Fail(*runtime.failure);
     return Ok();
 }
 

@@ -7,13 +7,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "permissions/trusted_origins.h"
 #include "webview/gtk/gref.h"
+#include "webview/gtk/profile.h"
 #include "webview/gtk/window.h"
 #include "webview/window_table.h"
 
@@ -25,11 +28,16 @@ using MainLoopRef = GRef<GMainLoop, g_main_loop_ref, g_main_loop_unref>;
 struct Runtime {
     std::string identifier;
     std::string product_name;
+    ProfileFolders profile;
     std::function<void(std::string, std::string)> notify;
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
+    std::string invoke_key;     // handed by the module to the documents a window trusts
+    bool spell_checking = false;   // started with the first key (browser_keys.cpp)
+    std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
+    std::optional<Error> failure;                           // start-up cannot go on
     WindowTable<Window> windows;
     MainLoopRef loop;
 };
@@ -39,12 +47,15 @@ Runtime& TheRuntime();
 // The bridge's URL scheme handler (bridge_scheme.cpp).
 void RegisterBridgeScheme(WebKitWebContext* context);
 
-// The top-level navigation rules (navigation_filter.cpp).
-Result<ContentFilterRef> CompileNavigationFilter(std::string_view service_domain, const std::string& store_dir);
+// The top-level navigation rules (navigation_filter.cpp): loaded from the
+// cache folder, compiled there when they changed, or compiled for this run
+// only when it cannot keep them. Starts at once and finishes on the main
+// loop; no page loads before they are in place. A failure ends start-up.
+void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain);
+void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
-// Context-wide behaviour (downloads.cpp, browser_keys.cpp).
+// Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
-void EnableSpellChecking(WebKitWebContext* context);
 
 // The web process module that refuses untrusted frames (frame_guard_setup.cpp).
 void LoadFrameGuard(Runtime& runtime);

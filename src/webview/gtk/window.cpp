@@ -197,7 +197,7 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
     : id(window_id), options(std::move(window_options)), label(options.spec->label),
-      view(GRef<WebKitWebView>::Share(web_view)) {
+      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -229,14 +229,6 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     if (!options.spec) return Fail("a window needs its definition");
     const context::WindowSpec spec = *options.spec;
 
-    if (!runtime.navigation_filter) {
-        g_autofree gchar* store =
-            g_build_filename(g_get_user_cache_dir(), runtime.identifier.c_str(), "content-filters", nullptr);
-        auto filter = gtk::CompileNavigationFilter(options.service_domain, store);
-        if (!filter) return Fail(filter.error());
-        runtime.navigation_filter = std::move(*filter);
-    }
-
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     options.scripts.emplace_back(embedded::kHistoryKeysScript);
     for (const std::string& script : options.scripts) {
@@ -245,12 +237,12 @@ Result<WindowId> CreateWindow(WindowOptions options) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
     }
-    webkit_user_content_manager_add_filter(content, runtime.navigation_filter.get());
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context.get(),
                                                      "user-content-manager", content, nullptr));
     if (!view_widget) return Fail("failed to create the web view");
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    runtime.invoke_key = options.invoke_key;
     gtk::SetFrameGuardOrigins(runtime, webkit_web_view_get_page_id(view), options.trusted_origins);
     gtk::ApplySettings(view, spec);
 
@@ -290,7 +282,16 @@ Result<WindowId> CreateWindow(WindowOptions options) {
         if (spec.focus) gtk_window_present(w);
     }
     gtk_widget_grab_focus(view_widget);
-    webkit_web_view_load_uri(view, std::string(spec.url.href()).c_str());
+    // The window shows at once; its first page loads once the rules are in place.
+    gtk::WhenNavigationRulesReady(runtime, [id] {
+        gtk::Runtime& r = gtk::TheRuntime();
+        gtk::Window* ready = r.windows.Find(id);
+        if (!ready) return;
+        WebKitWebView* web_view = ready->view.get();
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
+                                               r.navigation_filter.get());
+        webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
+    });
     return id;
 }
 

@@ -75,6 +75,7 @@ struct Window {
     WindowId id;
     WindowOptions options;                  // its spec pointer is not kept (see `label`)
     std::string label;
+    std::string start_uri;                  // the window's first page
     GRef<WebKitWebView> view;
     GtkWidget* window = nullptr;            // the toplevel; its "destroy" ends this object
     NavigationState navigation;
@@ -93,7 +94,10 @@ Window* WindowOf(WebKitWebView* view);
 
 // Each part connects its own signals, with the window as their data.
 void ConnectNavigation(Window& window);      // navigation_filter.cpp
-void ConnectErrorPages(Window& window);      // downloads.cpp: whether a download's request came from the service (its
+void ConnectErrorPages(Window& window);      // navigation_filter.cpp: what was known of the latest navigation to `uri`
+// when it was asked about (an empty context when none was).
+NavigationContext RecentNavigation(const NavigationState& state, std::string_view uri);
+// downloads.cpp: whether a download's request came from the service (its
 // address, or the blob's origin, and the document that asked); data: as
 // `data_allowed` says.
 bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool data_allowed);

@@ -89,7 +89,7 @@ std::string TakeCoString(LPWSTR text) {
 
 }  // namespace win32
 
-Result<void> InitRuntime(const RuntimeOptions& options) {
+Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     auto& state = win32::GetState();
     state.runtime = options;
     // WebView2 needs a single-threaded apartment on the thread that hosts it.
@@ -100,7 +100,7 @@ Result<void> InitRuntime(const RuntimeOptions& options) {
     if (!folder) return Fail(folder.error());
     state.user_data_folder = std::move(*folder);
     win32::LoadLoader(state);
-    return Ok();
+    return RuntimeStart::Ready;
 }
 
 Result<void> EvaluateScript(WindowId id, std::string_view script) {

@@ -10,8 +10,8 @@
 #include "platform/win32/wide.h"
 #include "policy/downloads.h"
 #include "policy/permission_requests.h"
+#include "policy/service_documents.h"
 #include "policy/top_documents.h"
-#include "url/domain.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
 
@@ -36,17 +36,31 @@ HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEv
         args->put_Cancel(TRUE);
         return S_OK;
     }
+    // The service is an https application: plain http on its hosts is what a
+    // network attacker serves, so the window goes to the https address instead.
+    if (auto upgraded = policy::UpgradeToHttps(*target, record->options.service_domain)) {
+        args->put_Cancel(TRUE);
+        record->view->Navigate(platform::win32::Wide(*upgraded).c_str());
+        return S_OK;
+    }
     NavigationContext how;
     BOOL user = FALSE, redirect = FALSE;
     args->get_IsUserInitiated(&user);
     args->get_IsRedirected(&redirect);
+    Ref<ICoreWebView2HttpRequestHeaders> headers;
+    LPWSTR referer = nullptr;
+    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(L"Referer", &referer);
+    if (!redirect && policy::RefusedForeignMove(*target, TakeCoString(referer), user != FALSE,
+                                                record->options.service_domain)) {
+        args->put_Cancel(TRUE);
+        return S_OK;
+    }
     // Each navigation the user started counts as its own action.
     how.gesture = user ? ++record->gesture_serial : 0;
     how.redirect = redirect != FALSE;
     // Top-level navigations are the page's own, or a frame's with the
     // user's activation (the engine blocks the rest).
-    auto current = url::Parse(CurrentUrl(record->view.get()));
-    how.from_service_document = current && url::DocumentIsOnDomain(*current, record->options.service_domain);
+    how.from_service_document = policy::IsServiceDocument(CurrentUrl(record->view.get()), record->options.service_domain);
     if (record->options.on_navigation && !record->options.on_navigation(*target, how)) args->put_Cancel(TRUE);
     return S_OK;
 }
@@ -113,7 +127,9 @@ HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventA
     // Only what the service serves or makes (its addresses, its blobs): the
     // event does not say which frame started it, so data: links, which any
     // frame can make, are not saved.
-    if (!policy::AdmitDownload({text, std::nullopt, false}, record->options.service_domain)) {
+    // The event names no initiator: the window's own page stands for it.
+    if (!policy::AdmitDownload({text, std::nullopt, CurrentUrl(record->view.get()), false, false},
+                               record->options.service_domain)) {
         policy::WriteDownloadRefused(text);
         args->put_Cancel(TRUE);
     }

@@ -86,6 +86,14 @@ class NotificationServer:
         return wait_for(lambda: next((n for n in self.records(method) if predicate(n)), None), timeout,
                         lambda: f"no matching {method} call; recorded: {self.records(None)}")
 
+    def records_through(self, sentinel, timeout: float = 15) -> list[dict]:
+        """Every Notify call once the sentinel's (a predicate) has come: the barrier for toasts that must
+        not be shown. The program delivers toasts from one first-in-first-out queue, so a toast that
+        the page caused before it asked for the sentinel was taken from that queue first, and had the
+        sentinel's whole trip (page, program, bus) to arrive before it."""
+        self.wait(sentinel, timeout)
+        return self.records()
+
     def emit_action_invoked(self, notification_id: int, action_key: str):
         self._control("EmitActionInvoked", f"uint32 {notification_id}", json.dumps(action_key))
 
@@ -98,3 +106,30 @@ class NotificationServer:
     def stop(self):
         self.proc.stop()
         wait_for(lambda: not self.bus.has_owner(self.NAME), 10, "the notification name is still owned")
+
+
+class BusMonitor:
+    """dbus-monitor on the session bus, started before the program: method calls on one interface and
+    the errors that answer them, e.g. calls to a name nobody owns (the bus answers ServiceUnknown)."""
+
+    def __init__(self, bus: SessionBus, workdir: Path, interface: str):
+        self.log = workdir / "bus-monitor.log"
+        self.proc = Process(["dbus-monitor", "--address", bus.address, "--monitor",
+                             f"type='method_call',interface='{interface}'", "type='error'"], self.log)
+        # It names itself first: from then on it sees every message that matches.
+        wait_for(lambda: "NameAcquired" in self.proc.output() or not self.proc.running(), 10,
+                 lambda: f"dbus-monitor did not start: {self.proc.output()}")
+
+    def failed_calls(self, member: str) -> list[str]:
+        """Error names that answered calls of `member`, in order."""
+        calls, errors = set(), []
+        for line in self.proc.output().splitlines():
+            fields = dict(f.split("=", 1) for f in line.replace(";", "").split() if "=" in f)
+            if line.startswith("method call ") and fields.get("member") == member:
+                calls.add((fields["sender"], fields["serial"]))
+            elif line.startswith("error ") and (fields.get("destination"), fields.get("reply_serial")) in calls:
+                errors.append(fields["error_name"])
+        return errors
+
+    def stop(self):
+        self.proc.stop()

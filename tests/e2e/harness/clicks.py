@@ -8,10 +8,13 @@ Every cell is 290 x 140 CSS pixels, four to a row; an element that is the
 cell's only child fills it (links, buttons, shadow hosts), so a click at the
 cell's centre lands on it; so does a form's button. STATE_JS gives the page state a refused
 navigation must leave alone: a token made at load and a count of the clicks
-the page saw (on window, capturing: before any other listener).
+the page saw (on window, capturing: before any other listener), and where the
+page last saw the pointer move, for input_handled().
 """
 
 from __future__ import annotations
+
+from .wait import wait_for
 
 CELL_W, CELL_H, STEP_X, STEP_Y, COLUMNS = 290, 140, 300, 150, 4
 
@@ -27,6 +30,8 @@ STATE_JS = """
 window.pageToken = Math.random().toString(36).slice(2);
 window.pageClicks = 0;
 window.addEventListener('click', function () { window.pageClicks++; }, true);
+window.lastMove = null;
+window.addEventListener('mousemove', function (e) { window.lastMove = [e.clientX, e.clientY]; }, true);
 window.pageState = function () {
   return {token: window.pageToken, clicks: window.pageClicks, href: location.href};
 };
@@ -71,3 +76,25 @@ def click(window, position, modifier: str | None = None, button: int = 1):
     if modifier:
         argv += ["keyup", modifier]
     window.display.run(argv)
+
+
+# Two spots in the page's margin, above and left of every cell: each barrier
+# moves to the one where the page did not last see the pointer.
+MARGIN_SPOTS = ((3, 3), (6, 3))
+
+
+def input_handled(window, control):
+    """Barrier after real input on a page with STATE_JS and CONTROL_JS (what a click must not cause).
+
+    The pointer moves into the page's margin and the test waits until the page has seen that move. The
+    engine hands the page one mouse event at a time, each once the page has dealt with the one before, so
+    the click before it has been dealt with, in the page or in a frame, with whatever its handlers started.
+    control.settled() then lets the program deal with what the page sent it in doing so."""
+    last = control.run("lastMove")
+    spot = MARGIN_SPOTS[1] if last == list(MARGIN_SPOTS[0]) else MARGIN_SPOTS[0]
+    x, y = spot
+    # Step next to the spot first: a move to where the pointer already is makes no event.
+    window.display.run(["xdotool", "mousemove", "--window", str(window.id), str(x + 1), str(y + 1),
+                        "mousemove", "--sync", "--window", str(window.id), str(x), str(y)])
+    wait_for(lambda: control.run("lastMove") == [x, y], 10, f"the page did not see the pointer move to {spot}")
+    control.settled()

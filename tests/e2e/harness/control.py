@@ -80,16 +80,29 @@ class PageControl:
             timeout, what=f"controllable page{' at ' + href if href else ''}")
 
     def run(self, js: str, timeout: float = 30):
-        """Evaluate `js` in the current page; its value (awaited if a promise). A thrown error fails."""
-        with self._changed:
-            self._commands.append(js)
-            number = len(self._commands)
-            self._changed.notify_all()
-        report = self.site.wait_report(lambda r: r.get("kind") == "control" and r.get("id") == number, timeout,
-                                       what=f"answer to command {number} ({js[:60]!r})")
+        """Evaluate `js` in the current page; its value (awaited if a promise). A thrown error fails.
+        A page replaced before it answered (the program sent it back, say) is asked again as the new page."""
+        deadline = time.monotonic() + timeout
+        while True:
+            issued = time.time()
+            with self._changed:
+                self._commands.append(js)
+                number = len(self._commands)
+                self._changed.notify_all()
+            report = self.site.wait_report(
+                lambda r: (r.get("kind") == "control" and r.get("id") == number)
+                or (r.get("kind") == "control-ready" and r.time > issued),
+                max(deadline - time.monotonic(), 0.1), what=f"answer to command {number} ({js[:60]!r})")
+            if report.get("kind") == "control":
+                break
         if "error" in report.data:
             raise AssertionError(f"page script {js[:80]!r} threw: {report['error']}")
         return report.get("value")
+
+    def settled(self, after_ms: int = 0, timeout: float = 30):
+        """Barrier: returns once the page has round-tripped through the program (e2eSettled in /e2e.js),
+        after a page timer of `after_ms` (pass the delay of a setTimeout that started the action)."""
+        self.run(f"e2eSettled({int(after_ms)}).then(function () {{ return true; }})", timeout)
 
     def now(self) -> float:
         return time.time()

@@ -63,10 +63,30 @@ class Desktop:
                 "XDG_DATA_DIRS": str(self.system_data), "XDG_CONFIG_DIRS": str(self.root / "system-config")}
 
     def launches(self) -> list[list[str]]:
-        """Every launch of the default handler so far, as its argument lists."""
+        """Every launch of the default handler so far, as its argument lists.
+
+        The program starts the handler before it goes on (the launch returns once the new process runs
+        the recorder), so a launch that has been made is either in the log or its recorder is still
+        running: wait for those, and a launch the program made before a barrier is never missed."""
+        wait_for(lambda: not self._recorders_running(), 10,
+                 lambda: f"the recorder is still running; launches so far: {self._logged()}", interval=0.01)
+        return self._logged()
+
+    def _logged(self) -> list[list[str]]:
         if not self.launch_log.exists():
             return []
         return [line.split("\t")[:-1] for line in self.launch_log.read_text().splitlines()]
+
+    def _recorders_running(self) -> bool:
+        needle = str(self.recorder).encode()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if needle in Path(f"/proc/{entry}/cmdline").read_bytes():
+                        return True
+                except OSError:
+                    pass
+        return False
 
     def wait_launch(self, predicate=lambda args: True, timeout: float = 15) -> list[str]:
         return wait_for(lambda: next((a for a in self.launches() if predicate(a)), None), timeout,

@@ -21,12 +21,30 @@ from .wait import wait_for
 
 DEFAULT_APP_PAGE = "<!doctype html><title>Fixture app</title><h1>Quenlith fixture app</h1>"
 
-# Served on every host at /e2e.js: report(kind, data) posts to the site's log.
+# Served on every host at /e2e.js: report(kind, data) posts to the site's log;
+# e2eSettled(afterMs) is the barrier for effects that must not come (README.md, Waiting).
 REPORT_JS = """
 window.e2eReport = function (kind, data) {
   var body = JSON.stringify(Object.assign({kind: kind, href: location.href}, data || {}));
   return fetch('/report', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: body})
     .catch(function () {});
+};
+// Resolves after a timer of afterMs (so after the page's own timers of that
+// length or shorter, set before) and then three command calls to the program,
+// one after another; a refused call is answered too. The page's process talks
+// to the program over one ordered channel, so whatever it had sent before (a
+// navigation's policy question, its failure, a key or a click the page let
+// through, a title) was dealt with before the first answer. Each round trip
+// also lets the page's process act on answers the program sent meanwhile, so
+// a chain of such steps (question, answer, failure) is covered too.
+window.e2eSettled = function (afterMs) {
+  var ipc = window.__QUENLITH_IPC__;
+  function wait(ms) { return new Promise(function (done) { setTimeout(done, ms); }); }
+  function roundTrip() {
+    var call = ipc ? ipc.invoke('plugin:notification|is_permission_granted', {}) : Promise.resolve();
+    return call.then(function () {}, function () {}).then(function () { return wait(0); });
+  }
+  return wait(afterMs || 0).then(roundTrip).then(roundTrip).then(roundTrip);
 };
 """
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context/shell_context.h"
+#include "url/semver.h"
 
 namespace quenlith::context {
 namespace {
@@ -10,77 +11,41 @@ namespace {
 constexpr std::string_view kScriptTexts[] = {"core", "notification", "opener"};
 constexpr std::span<const std::string_view> kScripts = kScriptTexts;
 
-TEST(BuildShellContext, IdentityAndPackage) {
+// Values derived from the build's service domain and front-end host; the
+// plain settings of each section are not repeated here.
+TEST(BuildShellContext, ValuesDerivedFromTheBuildConstants) {
     auto ctx = BuildShellContext(kScripts);
     ASSERT_TRUE(ctx.has_value()) << ctx.error().message;
-    const auto& id = ctx->config.identity;
-    EXPECT_EQ(id.product_name, "Quenlith");
-    EXPECT_EQ(id.version, "1.0.0");
-    EXPECT_EQ(id.identifier, "io.quenlith.desktop");   // the domain's labels reversed, then ".desktop"
-    EXPECT_FALSE(id.main_binary_name.has_value());
-    EXPECT_EQ(ctx->package.name, "Quenlith");
-    EXPECT_EQ(ctx->package.version.major, 1u);
-    EXPECT_EQ(ctx->package.version.minor, 0u);
-    EXPECT_EQ(ctx->package.version.patch, 0u);
-    EXPECT_TRUE(ctx->package.version.pre_release.empty());
-    EXPECT_TRUE(ctx->package.version.build.empty());
-    EXPECT_EQ(ctx->package.authors, "Quenlith");
-    EXPECT_EQ(ctx->package.package_name, "quenlith-desktop");
-    EXPECT_EQ(ctx->package.description.size(), 71u);
+    EXPECT_EQ(ctx->config.identity.identifier, "io.quenlith.desktop");   // the domain's labels reversed, then ".desktop"
+    ASSERT_EQ(ctx->config.app.windows.size(), 1u);
+    EXPECT_EQ(ctx->config.app.windows.front().url.href(), "https://quenlith.io/app");
+    EXPECT_EQ(ctx->config.build.frontend_dist.href(), "https://frontend.quenlith.io/");
+    EXPECT_EQ(ctx->config.build.dev_url.href(), "https://frontend.quenlith.io/");
     EXPECT_NE(ctx->package.description.find("https://frontend.quenlith.io/"), std::string_view::npos);
 }
 
-TEST(BuildShellContext, MainWindowDefinition) {
+// What one part of the context relies on in another.
+TEST(BuildShellContext, PartsAgree) {
     auto ctx = BuildShellContext(kScripts);
-    ASSERT_TRUE(ctx.has_value());
-    ASSERT_EQ(ctx->config.app.windows.size(), 1u);
-    const WindowSpec& w = ctx->config.app.windows.front();
-    EXPECT_EQ(w.label, "main");
-    EXPECT_FALSE(w.create);
-    EXPECT_EQ(w.url.href(), "https://quenlith.io/app");
-    EXPECT_EQ(w.title, "Quenlith");
-    EXPECT_EQ(w.width, 1280.0);
-    EXPECT_EQ(w.height, 800.0);
-    EXPECT_EQ(w.min_width, 900.0);
-    EXPECT_EQ(w.min_height, 600.0);
-    EXPECT_FALSE(w.max_width.has_value());
-    EXPECT_FALSE(w.x.has_value());
-    EXPECT_TRUE(w.center);
-    EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
-    EXPECT_FALSE(w.fullscreen || w.maximized);
-    EXPECT_TRUE(w.focus && w.visible && w.decorations);
-    EXPECT_FALSE(w.transparent || w.always_on_top || w.skip_taskbar);
-    EXPECT_FALSE(w.incognito);
-    EXPECT_TRUE(w.drag_drop_enabled);
-    EXPECT_FALSE(w.zoom_hotkeys_enabled);
-    EXPECT_TRUE(w.general_autofill_enabled);
-    EXPECT_FALSE(w.use_https_scheme);
-    EXPECT_FALSE(w.devtools.has_value());
-    EXPECT_FALSE(w.user_agent.has_value() || w.data_directory.has_value() || w.additional_browser_args.has_value());
-}
+    ASSERT_TRUE(ctx.has_value()) << ctx.error().message;
+    EXPECT_EQ(url::ToString(ctx->package.version), ctx->config.identity.version);
 
-TEST(BuildShellContext, SectionsAndTables) {
-    auto ctx = BuildShellContext(kScripts);
-    ASSERT_TRUE(ctx.has_value());
-    EXPECT_EQ(ctx->config.build.frontend_dist.href(), "https://frontend.quenlith.io/");
-    EXPECT_EQ(ctx->config.build.dev_url.href(), "https://frontend.quenlith.io/");
-    EXPECT_TRUE(ctx->config.app.with_global_api);
-    EXPECT_FALSE(ctx->config.app.freeze_prototype);
-    EXPECT_FALSE(ctx->config.app.csp.has_value());
-    EXPECT_TRUE(ctx->config.app.capabilities.empty());
-    EXPECT_NE(ctx->config.bundle.webview_install, WebViewInstall::FixedRuntime);
-    const std::vector<std::string> icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                            "icons/icon.icns", "icons/icon.ico"};
-    EXPECT_EQ(ctx->config.bundle.icon, icons);
-    EXPECT_TRUE(ctx->config.plugins.empty());
-    EXPECT_TRUE(ctx->assets.files.empty());
+    // Every granted command is granted to the one window.
+    const std::string& label = ctx->config.app.windows.front().label;
+    ASSERT_FALSE(ctx->permissions.allow_list.allowed.empty());
+    for (const auto& [name, entries] : ctx->permissions.allow_list.allowed) {
+        for (const auto& entry : entries) {
+            EXPECT_TRUE(std::any_of(entry.windows.begin(), entry.windows.end(),
+                                    [&](const url::Glob& window) { return window.Matches(label); }))
+                << name;
+        }
+    }
 
-    ASSERT_EQ(ctx->default_window_icon.rgba.size(), 4096u);
-    EXPECT_EQ(ctx->default_window_icon.width, 32);
-    EXPECT_EQ(ctx->default_window_icon.height, 32);
-    EXPECT_EQ(ctx->permissions.allow_list.allowed.size(), 16u);
+    const IconRef& icon = ctx->default_window_icon;
+    EXPECT_EQ(icon.rgba.size(), static_cast<std::size_t>(icon.width) * icon.height * 4);
+    // The page API modules are the caller's, not copies.
     EXPECT_EQ(ctx->page_api_scripts.data(), kScripts.data());
-    EXPECT_EQ(ctx->page_api_scripts.size(), 3u);
+    EXPECT_EQ(ctx->page_api_scripts.size(), kScripts.size());
 }
 
 }  // namespace

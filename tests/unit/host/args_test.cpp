@@ -1,6 +1,7 @@
 #include "host/args.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quenlith::host {
 namespace {

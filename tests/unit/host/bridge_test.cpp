@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -126,6 +127,25 @@ TEST_F(BridgeFixture, WrongKeyIsDroppedWithoutRunningAnything) {
             EXPECT_EQ(err.find(key), std::string::npos);
         }
     }
+    EXPECT_EQ(service_calls.load(), 0);
+}
+
+// The headers decide first: a wrong key is dropped before its body is read,
+// and a call with the right key asks for its body before anything runs.
+TEST_F(BridgeFixture, HeadersAloneDropAWrongKeyBeforeTheBodyIsRead) {
+    BridgeRequest wrong = Call("plugin:notification|notify");
+    wrong.invoke_key = std::string(32, '0');
+    wrong.body_pending = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Send(std::move(wrong)).first, BridgeOutcome::Dropped);
+    testing::internal::GetCapturedStderr();
+
+    BridgeRequest right = Call("plugin:notification|notify");
+    right.body_pending = true;
+    bool replied = false;
+    EXPECT_EQ(HandleBridgeRequest(bridge, std::move(right), [&](BridgeResponse) { replied = true; }),
+              BridgeOutcome::NeedsBody);
+    EXPECT_FALSE(replied);
     EXPECT_EQ(service_calls.load(), 0);
 }
 

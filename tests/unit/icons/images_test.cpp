@@ -101,19 +101,13 @@ std::uint32_t Be32(const Bytes& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
-TEST(Images, ColourIsTheProductColour) {
-    EXPECT_EQ(Colour(), (Bytes{0xF9, 0x73, 0x16, 0xFF}));
-}
-
-TEST(Images, DefaultWindowIconIsSolid32x32Rgba) {
-    EXPECT_EQ(quenlith::icons::kDefaultWindowIconSize, 32);
+// The compiled-in icon (its size is checked where it is declared): every
+// pixel of the configured colour.
+TEST(Images, DefaultWindowIconIsSolid) {
     const auto& icon = quenlith::icons::kDefaultWindowIcon;
-    ASSERT_EQ(icon.size(), 4096u);
+    const Bytes colour = Colour();
     for (std::size_t i = 0; i < icon.size(); i += 4) {
-        ASSERT_EQ(icon[i], 0xF9) << i;
-        ASSERT_EQ(icon[i + 1], 0x73) << i;
-        ASSERT_EQ(icon[i + 2], 0x16) << i;
-        ASSERT_EQ(icon[i + 3], 0xFF) << i;
+        ASSERT_TRUE(std::equal(colour.begin(), colour.end(), icon.begin() + static_cast<std::ptrdiff_t>(i))) << i;
     }
 }
 

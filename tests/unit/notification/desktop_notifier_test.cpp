@@ -1,6 +1,7 @@
 #include "services/notification/desktop_notifier.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "services/notification/notification_scripts.h"
 #include "services/notification/toast_identity.h"
@@ -52,7 +53,7 @@ TEST(DesktopNotifier, NotifyAnswersNullThenShowsTheToastInTheBackground) {
     Fixture f;
     auto reply = f.Call("notify", {{"options", {{"title", "Hi"}, {"body", "there"}, {"sound", "Mail"}}}});
     ASSERT_TRUE(reply && *reply);
-    EXPECT_EQ(**reply, json(nullptr));
+    EXPECT_EQ(*reply->value(), json(nullptr));
     EXPECT_TRUE(f.shown.empty());  // not before the task runs
     f.RunTasks();
     ASSERT_EQ(f.shown.size(), 1u);
@@ -116,8 +117,8 @@ TEST(DesktopNotifier, FailuresBeforeQueueingRejectTheCallAndShowNothing) {
 
 TEST(DesktopNotifier, PermissionAnswersAndUnknownCommands) {
     Fixture f;
-    EXPECT_EQ(**f.Call("request_permission", json::object()), json("granted"));
-    EXPECT_EQ(**f.Call("is_permission_granted", json::object()), json(true));
+    EXPECT_EQ(*f.Call("request_permission", json::object())->value(), json("granted"));
+    EXPECT_EQ(*f.Call("is_permission_granted", json::object())->value(), json(true));
     for (const char* name : {"show", "cancel", "get_active", "list_channels", "batch", "Notify", ""}) {
         EXPECT_FALSE(f.Call(name, json::object()).has_value()) << name;
     }

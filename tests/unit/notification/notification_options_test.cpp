@@ -1,6 +1,7 @@
 #include "services/notification/notification_options.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quenlith::notification {
 namespace {
@@ -22,7 +23,7 @@ TEST(NotificationOptions, ReadsEveryKeyAndIgnoresUnknownOnes) {
     EXPECT_EQ(options->sound, "Mail");
     EXPECT_EQ(options->inbox_lines, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(options->attachments.size(), 1u);
-    EXPECT_EQ(options->extra, json::parse(R"({"k": [1, null]})"));
+    EXPECT_EQ(*options->extra, json::parse(R"({"k": [1, null]})"));
     EXPECT_EQ(options->silent, true);
     EXPECT_EQ(options->auto_cancel, true);
 }
@@ -33,7 +34,7 @@ TEST(NotificationOptions, StringsAndScheduleTakeNullAsAbsent) {
     ASSERT_TRUE(options) << options.error().message;
     EXPECT_EQ(options->title, std::nullopt);
     EXPECT_EQ(options->sound, std::nullopt);
-    EXPECT_EQ(options->schedule, std::nullopt);
+    EXPECT_FALSE(options->schedule.has_value());
     EXPECT_TRUE(DecodeNotificationOptions(json::object()));
 }
 

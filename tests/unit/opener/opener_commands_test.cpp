@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "services/opener/opener_scripts.h"
 #include "services/opener/system_opener.h"
 #include "url/glob.h"
@@ -48,8 +50,8 @@ struct Recorder {
         host::CommandCall call;
         call.command = std::move(command);
         call.args = std::move(args);
-        call.scope_allow = std::move(allow);
-        call.scope_deny = std::move(deny);
+        call.scope_allow.assign(allow.begin(), allow.end());
+        call.scope_deny.assign(deny.begin(), deny.end());
         auto reply = HandleOpenerCommand(call, Launcher());
         if (!reply) return Fail("<not handled>");
         return *reply;
@@ -58,7 +60,7 @@ struct Recorder {
 
 // "" when the call succeeded, otherwise its error text.
 std::string Outcome(const host::CommandReply& reply) {
-    if (reply) return (*reply == json(nullptr)) ? "" : "<unexpected result " + reply->dump() + ">";
+    if (reply) return (**reply == json(nullptr)) ? "" : "<unexpected result " + (*reply)->dump() + ">";
     return reply.error().message;
 }
 
@@ -263,7 +265,7 @@ TEST(SystemOpener, ServiceRecord) {
     }
     // Page calls without a scope never reach the desktop.
     call.command = "open_url";
-    call.args = {{"url", "https://a.example/"}};
+    call.args = json{{"url", "https://a.example/"}};
     auto refused = with_clicks.handle(call);
     ASSERT_TRUE(refused.has_value());
     ASSERT_FALSE(*refused);

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "permissions/call_check.h"
+#include "scope_text.h"
 #include "test_support.h"
 
 namespace quenlith::permissions {
@@ -223,7 +225,6 @@ TEST_F(CallCheck, ChannelFetchPassesFromEverywhere) {
             EXPECT_EQ(Describe(Check(kChannelFetchCommand, origin, window, window)), "channel fetch");
         }
     }
-    EXPECT_EQ(kChannelFetchCommand.size(), 30u);
     EXPECT_TRUE(SplitCommandName(kChannelFetchCommand).is_service);
 }
 
@@ -252,14 +253,14 @@ TEST_F(CallCheck, ScopesAreResolvedForTheDispatch) {
     CallDecision decision = Check(name, "https://" + Frontend() + "/");
     auto* local = std::get_if<DispatchService>(&decision);
     ASSERT_NE(local, nullptr) << Describe(decision);
-    EXPECT_EQ(nlohmann::json(local->scope_allow), nlohmann::json::parse(R"([{"local":true},1])"));
-    EXPECT_EQ(nlohmann::json(local->scope_deny), nlohmann::json::parse(R"([2])"));
+    EXPECT_EQ(testing::ScopeText(local->scope_allow), R"([{"local":true},1])");
+    EXPECT_EQ(testing::ScopeText(local->scope_deny), "[2]");
 
     decision = Check(name, "https://" + Domain() + "/");
     auto* remote = std::get_if<DispatchService>(&decision);
     ASSERT_NE(remote, nullptr) << Describe(decision);
-    EXPECT_EQ(nlohmann::json(remote->scope_allow), nlohmann::json::parse(R"([{"remote":true},1])"));
-    EXPECT_EQ(nlohmann::json(remote->scope_deny), nlohmann::json::parse(R"(["no",2])"));
+    EXPECT_EQ(testing::ScopeText(remote->scope_allow), R"([{"remote":true},1])");
+    EXPECT_EQ(testing::ScopeText(remote->scope_deny), R"(["no",2])");
 }
 
 TEST(RefusalTexts, Wording) {

@@ -5,6 +5,7 @@
 
 #include "permissions/call_check.h"
 #include "permissions/command_allow_list.h"
+#include "scope_text.h"
 #include "test_support.h"
 
 namespace quenlith::permissions {
@@ -77,9 +78,8 @@ TEST(CommandAllowList, ResolvesScopesSetsAndDenials) {
     ASSERT_TRUE(table->denied.contains("plugin:window|close"));
     EXPECT_EQ(table->denied.at("plugin:window|close").size(), 3u);
     ASSERT_EQ(table->scopes.size(), 1u);
-    EXPECT_EQ(nlohmann::json(table->scopes.begin()->second.allow),
-              nlohmann::json::parse(
-                  R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
+    EXPECT_EQ(testing::ScopeText(table->scopes.begin()->second.allow),
+              R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
 }
 
 TEST(CommandAllowList, BadGrantsFailToResolve) {

@@ -12,16 +12,15 @@ namespace {
 
 const std::wstring kUrl = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2";
 
-TEST(MissingRuntimeDialog, ContentIs312Characters) {
+TEST(MissingRuntimeDialog, ContentAndShownText) {
     const std::wstring content = MissingRuntimeDialogContent();
-    EXPECT_EQ(content.size(), 312u);
     EXPECT_EQ(content,
               L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <A HREF=\"" +
                   kUrl + L"\">" + kUrl +
                   L"</A>\n\nYou may have it installed on another user account, but it is not available for this one.\n");
     // Shown: the link's text in place of the markup.
     const std::wstring shown = MissingRuntimeDialogShownText();
-    EXPECT_EQ(shown.size(), 312u - std::wstring(L"<A HREF=\"\"></A>").size() - kUrl.size());
+    EXPECT_EQ(shown.size(), content.size() - std::wstring(L"<A HREF=\"\"></A>").size() - kUrl.size());
     EXPECT_EQ(shown.find(L'<'), std::wstring::npos);
     EXPECT_EQ(shown.back(), L'\n');
 }

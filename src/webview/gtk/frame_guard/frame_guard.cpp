@@ -1,12 +1,14 @@
 // Loaded by WebKitGTK into each web content process of the program. The
-// engine hands permission requests (location, camera, clipboard...) to the
-// program without saying which frame asked, so a frame from an untrusted
-// origin inside a trusted page would be prompted for under the page's name.
-// Here, where frames are known, every window whose document is not on an
-// origin the program trusts gets those APIs replaced by refusals before any
-// of its scripts run. The window's own page (a trusted document in the top
-// frame) gets one function instead: the link script tells the program through
-// it which navigations the page itself starts, which the engine does not say.
+// engine hands permission requests (location, camera, clipboard...) and
+// dialogs to the program without saying which frame asked, so a frame from an
+// untrusted origin inside a trusted page would be asked under the page's
+// name. Here, where frames are known, every window whose document is not on
+// an origin the program trusts gets those APIs replaced by refusals before any
+// of its scripts run. Documents the program trusts get this run's invoke key
+// for the bridge script, once; no other document ever sees it. The window's
+// own page (a trusted document in the top frame) also gets one function: the
+// link script tells the program through it which navigations the page itself
+// starts, which the engine does not say.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -33,6 +35,11 @@ using quenlith::permissions::TrustedOriginSet;
 std::map<guint64, TrustedOriginSet>& Trusted() {
     static std::map<guint64, TrustedOriginSet> sets;
     return sets;
+}
+
+std::string& InvokeKey() {
+    static std::string key;
+    return key;
 }
 
 std::vector<std::string> Strings(GVariant* array) {
@@ -62,12 +69,16 @@ std::optional<TrustedOriginSet> ReadTrustedOrigins(GVariant* variant) {
     return std::move(*set);
 }
 
-// The program's snapshot: page id -> that window's trusted origins.
-void ReadWindows(const GVariant* data) {
+// The program's snapshot: this run's key, and page id -> that window's trusted origins.
+void ReadStartUpData(const GVariant* data) {
     auto* variant = const_cast<GVariant*>(data);
-    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("a{t(asbssas)}"))) return;
+    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(sa{t(asbssas)})"))) return;
+    const char* key = nullptr;
+    g_autoptr(GVariant) windows = nullptr;
+    g_variant_get(variant, "(&s@a{t(asbssas)})", &key, &windows);
+    InvokeKey() = key;
     GVariantIter iter;
-    g_variant_iter_init(&iter, variant);
+    g_variant_iter_init(&iter, windows);
     guint64 page_id = 0;
     GVariant* entry = nullptr;
     while (g_variant_iter_next(&iter, "{t@(asbssas)}", &page_id, &entry)) {
@@ -120,21 +131,31 @@ void DefineAnnounce(JSCContext* context, WebKitWebPage* page) {
     jsc_value_object_define_property_data(global, "__QUENLITH_NAVIGATE__", JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
 }
 
+// The bridge script, which runs next, takes the key and deletes the property.
+void OfferInvokeKey(JSCContext* context) {
+    g_autoptr(JSCValue) take = jsc_value_new_function(
+        context, "take", G_CALLBACK(+[](gpointer data) -> char* { return g_strdup(static_cast<const char*>(data)); }),
+        const_cast<char*>(InvokeKey().c_str()), nullptr, G_TYPE_STRING, 0);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+    jsc_value_object_define_property_data(global, "__QUENLITH_TAKE_KEY__", JSC_VALUE_PROPERTY_CONFIGURABLE, take);
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
     if (!IsTrustedDocument(page, frame, context)) {
         Evaluate(context, quenlith::embedded::kFrameGuardScript);
-    } else if (webkit_frame_is_main_frame(frame)) {
-        DefineAnnounce(context, page);
+        return;
     }
+    if (!InvokeKey().empty()) OfferInvokeKey(context);
+    if (webkit_frame_is_main_frame(frame)) DefineAnnounce(context, page);
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
                                                                                const GVariant* data) {
-    ReadWindows(data);
+    ReadStartUpData(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                      nullptr);
 }

@@ -1,9 +1,9 @@
 // Evaluated in every window whose document is not on a trusted origin,
-// before any of the page's own scripts run. The engine's permission requests
-// and downloads do not say which frame asked, so a frame that must never be
-// asked for is kept from asking at all: each API that would ask answers as a
-// browser does after the user said no, and links that would save a file do
-// nothing. Everything used after set-up is captured here,
+// before any of the page's own scripts run. The engine's permission requests,
+// dialogs and downloads do not say which frame asked, so a frame that must
+// never be asked for is kept from asking at all: each API that would ask
+// answers as a browser does after the user said no, dialogs are not shown,
+// and links that would save a file do nothing. Everything used after set-up is captured here,
 // because the page can replace the globals afterwards.
 (() => {
   'use strict';
@@ -84,6 +84,15 @@
       return refused;
     });
   }
+
+  // Dialogs: the window would show them under the app's name, so a frame of
+  // another site could ask for a password in the app's name, or lock the user
+  // out with one dialog after another. They answer as a browser's do once the
+  // user has stopped a page's dialogs: nothing, no, no text.
+  replace(window, 'alert', function alert() {});
+  replace(window, 'confirm', function confirm() { return false; });
+  replace(window, 'prompt', function prompt() { return null; });
+  replace(window, 'print', function print() {});
 
   // Downloads: a link with `download` saves a file without asking anyone. A
   // click on one (in any shadow tree: they are all open here) is cancelled

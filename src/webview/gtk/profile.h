@@ -1,0 +1,40 @@
+// The program's folders on this machine: the profile (cookies, site data)
+// and the cache, private to the user, and one run of the program per profile.
+// A folder that cannot be written never stops the program: it runs, and what
+// cannot be kept is said once on standard error.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quenlith::webview::gtk {
+
+struct ProfileFolders {
+    std::string data;    // empty: nothing is kept after this run
+    std::string cache;   // a private temporary folder when the user's cannot be written
+    bool temporary_cache = false;
+};
+
+// Makes (or repairs) the folders under the user's data and cache folders:
+// 0700, writable; falls back as above.
+ProfileFolders PrepareProfile(const std::string& identifier);
+
+// Removes the temporary cache, if one was made.
+void ForgetTemporaryCache(const ProfileFolders& folders);
+
+// A cookie database that SQLite cannot read (a damaged file) is moved aside,
+// under a name that says so, so that a fresh one can keep the user's
+// sign-ins again; said once on standard error.
+void RepairCookieStore(const std::string& path);
+
+// One run per profile: two runs writing the same storage lose data. The
+// first run holds a lock in the profile folder and listens there; a second
+// run finds the lock, asks the first to show its window, and is told to end.
+enum class ProfileClaim { Ours, HeldByAnotherRun };
+ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> on_another_start);
+
+// A private temporary folder (0700), or empty with `why` set.
+std::string MakeTemporaryFolder(const char* name_template, std::string& why);
+void RemoveFolderTree(const std::string& path);
+
+}  // namespace quenlith::webview::gtk

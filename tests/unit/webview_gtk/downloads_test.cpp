@@ -47,36 +47,45 @@ TEST_F(Downloads, TheServicesAttachmentIsSavedUnderItsNameNeverOverAFile) {
     EXPECT_EQ(seen.Count(PageLoad::Event::Started), 1u) << "the attachment replaced the page";
 }
 
-// Only the service saves files: frames on the page navigate to attachments;
-// the one the service's own frame asks of the service is saved, the rest
-// (a foreign frame's, or a file from the foreign host) are refused.
+// Only the service saves files: frames on the page navigate to attachments
+// without a user action; the one the service's own frame asks of the service
+// is saved, the rest are refused, each with its line: a foreign frame moving
+// itself onto the service is stopped before any request, and a file from the
+// foreign host, or one a foreign document asked for, is not saved.
 TEST_F(Downloads, OnlyTheServiceStartsThem) {
     Server server;
-    const std::string refused[] = {
-        server.Service("/report.txt?by=foreign-frame"),
-        server.Foreign("/report.txt?by=foreign-frame"),
-        server.Foreign("/report.txt?by=service-frame"),
+    const std::string foreign_move = ": a page of another site may not move the window without a user action";
+    const std::string not_started = ": the service did not start it";
+    const struct {
+        std::string frame, address, line;
+    } refused[] = {
+        {server.Foreign("/foreign-frame-1"), server.Service("/report.txt?by=foreign-frame"),
+         "refused " + server.Service("/report.txt?by=foreign-frame") + foreign_move},
+        {server.Foreign("/foreign-frame-2"), server.Foreign("/report.txt?by=foreign-frame"),
+         "refused a download of " + server.Foreign("/report.txt?by=foreign-frame") + not_started},
+        {"/service-frame-1", server.Foreign("/report.txt?by=service-frame"),
+         "refused a download of " + server.Foreign("/report.txt?by=service-frame") + not_started},
     };
-    server.Page("/foreign-frame-1", GoTo(refused[0]));
-    server.Page("/foreign-frame-2", GoTo(refused[1]));
-    server.Page("/service-frame-1", GoTo(refused[2]));
+    std::string page;
+    for (const auto& refusal : refused) {
+        server.Page(refusal.frame.substr(refusal.frame.rfind('/')), GoTo(refusal.address));
+        page += Frame(refusal.frame);
+    }
     server.Page("/service-frame-2", GoTo(server.Service("/report.txt?by=service-frame")));
-    server.Page("/app", Frame(server.Foreign("/foreign-frame-1")) + Frame(server.Foreign("/foreign-frame-2")) +
-                            Frame("/service-frame-1") + Frame("/service-frame-2"));
+    server.Page("/app", page + Frame("/service-frame-2"));
     server.Route("/report.txt", Attachment("saved"));
     const std::size_t from = StderrSize();
     const std::size_t notices = Notices().size();
     TestWindow window(server.Service("/app"));
 
-    for (const std::string& address : refused) {
-        ASSERT_TRUE(WaitFor([&] {
-            return StderrHas("refused a download of " + address + ": the service did not start it", from);
-        })) << address << "\n" << StderrSince(from);
+    for (const auto& refusal : refused) {
+        ASSERT_TRUE(WaitFor([&] { return StderrHas(refusal.line, from); })) << refusal.line << "\n" << StderrSince(from);
     }
     ASSERT_TRUE(WaitFor([&] { return Notices().size() > notices; }));
     EXPECT_EQ(Notices().back().title, "Download complete");
     EXPECT_EQ(Notices().size(), notices + 1);
     EXPECT_EQ(FilesIn(DownloadFolder()), std::vector<std::string>{"report.txt"});
+    EXPECT_FALSE(server.Saw(server.Service("/report.txt?by=foreign-frame")));
 }
 
 }  // namespace

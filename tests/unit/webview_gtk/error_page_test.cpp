@@ -49,7 +49,7 @@ std::string Probe(const std::string& report) {
 TEST(ErrorPage, ShowsTheProgramsPageWithoutBridgeAndComesBackByItself) {
     Server server;
     ClosedPort closed;
-    const std::string address = "http://127.0.0.1:" + std::to_string(closed.port) + "/app";
+    const std::string address = "https://" + std::string(kServiceDomain) + ":" + std::to_string(closed.port) + "/app";
     server.Page("/app", "<title>the app</title>");
     const std::string report = server.Foreign("/report");
     TestWindow::Setup setup;

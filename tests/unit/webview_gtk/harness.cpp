@@ -26,8 +26,6 @@ namespace quenlith::webview::testing {
 
 namespace {
 
-constexpr char kServiceDomain[] = "127.0.0.1";
-
 // What the process writes to fd 2, kept and passed on to the real standard error.
 struct StderrCapture {
     std::mutex mutex;
@@ -153,11 +151,13 @@ public:
         RuntimeOptions options;
         options.identifier = "io.quenlith.webviewtest";
         options.product_name = "Quenlith Test";
+        options.service_domain = kServiceDomain;
         options.notify = [](std::string title, std::string body) {
             NoticeList().push_back({std::move(title), std::move(body)});
         };
         auto ready = InitRuntime(options);
         ASSERT_TRUE(ready) << ready.error().message;
+        ASSERT_EQ(*ready, RuntimeStart::Ready);
     }
 };
 
@@ -227,10 +227,32 @@ std::string QueryValue(std::string_view address, const char* name) {
 
 // ---- Server ----------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The certificate run.sh made for the service's and the foreign site's names.
+GTlsCertificate* Certificate() {
+    static GTlsCertificate* certificate = [] {
+        GError* error = nullptr;
+        GTlsCertificate* loaded =
+            g_tls_certificate_new_from_files(g_getenv("QUENLITH_E2E_CERT"), g_getenv("QUENLITH_E2E_KEY"), &error);
+        if (!loaded) {
+            ADD_FAILURE() << "the test certificate cannot be read: " << error->message;
+            g_error_free(error);
+        }
+        return loaded;
+    }();
+    return certificate;
+}
+
+constexpr auto kHttps = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_HTTPS);
+
+}  // namespace
+
 Server::Server() {
-    server_ = soup_server_new(nullptr, nullptr);
+    server_ = soup_server_new("tls-certificate", Certificate(), nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!soup_server_listen_local(server_, 0, static_cast<SoupServerListenOptions>(kHttps | SOUP_SERVER_LISTEN_IPV4_ONLY),
+                                  &error)) {
         ADD_FAILURE() << "the test server cannot listen: " << error->message;
         g_error_free(error);
         return;
@@ -250,18 +272,18 @@ void Server::Route(const std::string& path, Reply reply) { routes_.insert_or_ass
 
 void Server::Listen(GSocket* socket) {
     GError* error = nullptr;
-    if (!soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0), &error)) {
+    if (!soup_server_listen_socket(server_, socket, kHttps, &error)) {
         ADD_FAILURE() << "the test server cannot listen on the socket: " << error->message;
         g_error_free(error);
     }
 }
 
 std::string Server::Service(std::string_view path) const {
-    return "http://" + std::string(kServiceDomain) + ":" + std::to_string(port_) + std::string(path);
+    return "https://" + std::string(kServiceDomain) + ":" + std::to_string(port_) + std::string(path);
 }
 
 std::string Server::Foreign(std::string_view path) const {
-    return "http://localhost:" + std::to_string(port_) + std::string(path);
+    return "https://" + std::string(kForeignHost) + ":" + std::to_string(port_) + std::string(path);
 }
 
 bool Server::Saw(std::string_view url) const {
@@ -292,7 +314,7 @@ void Server::Handle(SoupServer*, SoupServerMessage* message, const char* path, G
     const char* host = soup_message_headers_get_one(in, "Host");
     const char* referer = soup_message_headers_get_one(in, "Referer");
     Request request{soup_server_message_get_method(message),
-                    std::string("http://") + (host ? host : "") + path + (query ? std::string("?") + query : ""),
+                    std::string("https://") + (host ? host : "") + path + (query ? std::string("?") + query : ""),
                     path, query ? query : "", referer ? referer : ""};
     self.requests_.push_back(request);
 
@@ -355,9 +377,13 @@ TestWindow::TestWindow(const std::string& address, Setup setup) : seen_(std::mak
     options.spec = &spec;
     options.scripts = std::move(setup.scripts);
     options.service_domain = kServiceDomain;
-    // No origin is trusted: every frame gets the web process module's refusals.
-    options.trusted_origins.base = address;
-    options.trusted_origins.local_host = std::string(permissions::kLocalContentHost);
+    options.invoke_key = std::move(setup.invoke_key);
+    // By default no origin is trusted: every frame gets the web process module's refusals.
+    options.trusted_origins = std::move(setup.trusted);
+    if (options.trusted_origins.base.empty()) options.trusted_origins.base = address;
+    if (options.trusted_origins.local_host.empty()) {
+        options.trusted_origins.local_host = std::string(permissions::kLocalContentHost);
+    }
     NavigationHandler decide = setup.decide ? std::move(setup.decide) : [](const url::Url& target,
                                                                            const NavigationContext&) {
         return policy::StaysInWindow(target, kServiceDomain);
@@ -370,6 +396,8 @@ TestWindow::TestWindow(const std::string& address, Setup setup) : seen_(std::mak
     if (setup.bridge) {
         options.on_bridge_request = [seen = seen_, bridge = std::move(setup.bridge)](host::BridgeRequest request,
                                                                                      host::ReplyFn reply) {
+            // As the host does once the key is right: the body is wanted.
+            if (request.body_pending) return host::BridgeOutcome::NeedsBody;
             seen->calls.push_back(request);
             return bridge(request, std::move(reply));
         };
@@ -405,6 +433,15 @@ void TestWindow::Eval(std::string_view script) const {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (!g_getenv("QUENLITH_E2E_CERT") || !g_getenv("QUENLITH_E2E_KEY")) {
+        // The service is https only: its name must resolve here and its certificate be trusted.
+        std::fprintf(stderr,
+                     "%s: skipped: run it inside the end-to-end namespaces, which resolve quenlith.io and "
+                     "evil.example to 127.0.0.1 and trust a certificate made for them:\n"
+                     "  tests/e2e/run.sh --exec %s\n",
+                     argv[0], argv[0]);
+        return 77;
+    }
     ::testing::AddGlobalTestEnvironment(new quenlith::webview::testing::Process);
     const int result = RUN_ALL_TESTS();
     auto& state = quenlith::webview::testing::State();

@@ -1,7 +1,10 @@
 // In-process tests of the WebKitGTK web view adapter: real web views on a
 // private X display (the program starts its own Xvfb and home folder, see
-// harness.cpp), driven through webview/webview.h against an HTTP server that
-// runs on the same main context. Every wait is on a condition with a deadline.
+// harness.cpp), driven through webview/webview.h against an https server that
+// runs on the same main context. The program runs inside tests/e2e/run.sh
+// (run.sh --exec), whose namespaces resolve the service's and a foreign
+// site's names to 127.0.0.1 and trust the certificate it made for them.
+// Every wait is on a condition with a deadline.
 #pragma once
 
 #include <gio/gio.h>
@@ -46,8 +49,12 @@ std::string ReadFile(const std::string& path);
 // The value of `name` in the query of `address` ("" when absent).
 std::string QueryValue(std::string_view address, const char* name);
 
-// An HTTP server on 127.0.0.1 (random port); http://127.0.0.1:<port>/ is the
-// service, http://localhost:<port>/ a foreign site on the same server.
+// The service's domain, and a foreign site's host.
+inline constexpr char kServiceDomain[] = "quenlith.io";
+inline constexpr char kForeignHost[] = "evil.example";
+
+// An https server on 127.0.0.1 (random port); https://quenlith.io:<port>/ is
+// the service, https://evil.example:<port>/ a foreign site on the same server.
 class Server {
 public:
     struct Reply {
@@ -58,7 +65,7 @@ public:
     };
     struct Request {
         std::string method;
-        std::string url;       // as asked for: http://<Host header><path>[?query]
+        std::string url;       // as asked for: https://<Host header><path>[?query]
         std::string path, query, referer;
     };
 
@@ -72,8 +79,9 @@ public:
     // Also answers on `socket` (bound, and now listening), at its own port.
     void Listen(GSocket* socket);
 
-    std::string Service(std::string_view path) const;   // http://127.0.0.1:<port><path>
-    std::string Foreign(std::string_view path) const;   // http://localhost:<port><path>
+    std::string Service(std::string_view path) const;   // https://quenlith.io:<port><path>
+    std::string Foreign(std::string_view path) const;   // https://evil.example:<port><path>
+    unsigned port() const { return port_; }
     const std::vector<Request>& requests() const { return requests_; }
     bool Saw(std::string_view url) const;                // exactly this address was asked for
     bool SawPath(std::string_view path) const;           // on any host or port
@@ -95,7 +103,7 @@ private:
 struct Seen {
     std::vector<PageLoad> loads;
     std::vector<std::pair<std::string, NavigationContext>> asked;   // the navigation handler's questions
-    std::vector<host::BridgeRequest> calls;                         // as the bridge handler got them
+    std::vector<host::BridgeRequest> calls;                         // as the bridge handler got them, body read
     bool closed = false;
 
     bool Loaded(std::string_view url) const;   // a Finished for it
@@ -111,7 +119,9 @@ public:
     struct Setup {
         std::vector<std::string> scripts;
         NavigationHandler decide;   // default: what stays in the window is allowed
-        Bridge bridge;              // default: no bridge handler
+        Bridge bridge;              // default: no bridge handler; gets each call with its body
+        std::string invoke_key;
+        permissions::TrustedOrigins trusted;   // default: no origin is trusted
     };
 
     explicit TestWindow(const std::string& url, Setup setup = {});

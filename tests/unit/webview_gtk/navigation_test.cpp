@@ -40,6 +40,16 @@ TEST(Navigation, TheFirstLoadIsReportedAndForeignPagesNeverReplaceIt) {
     window.Eval(Navigate(server.Service("/second")));
     ASSERT_TRUE(WaitFor([&] { return seen.Loaded(server.Service("/second")); }));
     EXPECT_TRUE(seen.Committed(server.Service("/second")));
+
+    // Plain http to the service is upgraded before it is sent: the https
+    // document at the same port loads, and no plain http request was made
+    // (the server, which speaks only TLS, would have seen none either way,
+    // so the window's page is what tells).
+    const std::string plain = "http://" + std::string(kServiceDomain) + ":" + std::to_string(server.port()) + "/third";
+    server.Page("/third", "<title>third</title>");
+    window.Eval(Navigate(plain));
+    ASSERT_TRUE(WaitFor([&] { return seen.Loaded(server.Service("/third")); })) << StderrSince(0);
+    EXPECT_FALSE(seen.Committed(plain));
 }
 
 // A server's redirect is a navigation the handler decides, with the redirect flag.
@@ -77,9 +87,9 @@ TEST(Navigation, AddressesWithUserInformationAreRefusedWithoutAsking) {
     const Seen& seen = window.seen();
     ASSERT_TRUE(WaitFor([&] { return seen.Loaded(server.Service("/app")); }));
 
-    const std::string port = server.Service("").substr(std::string("http://127.0.0.1:").size());
-    for (const std::string& address : {"http://127.0.0.1:x@localhost:" + port + "/hidden",
-                                       "http://user:secret@127.0.0.1:" + port + "/hidden"}) {
+    const std::string port = std::to_string(server.port());
+    for (const std::string& address : {"https://quenlith.io:x@evil.example:" + port + "/hidden",
+                                       "https://user:secret@quenlith.io:" + port + "/hidden"}) {
         SCOPED_TRACE(address);
         const std::size_t from = StderrSize();
         window.Eval(Navigate(address));

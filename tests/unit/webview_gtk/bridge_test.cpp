@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "harness.h"
@@ -115,6 +116,51 @@ TEST(Bridge, DroppedCallsAreHeldUntilTheNextDocument) {
     ASSERT_TRUE(WaitFor([&] { return seen.Committed(server.Service("/next")); }));
     EXPECT_TRUE(WaitFor([&] { return LiveSchemeRequests() == live; }))
         << LiveSchemeRequests() - live << " calls are still held";
+}
+
+// This run's invoke key goes only to documents of an origin the window
+// trusts: never to a foreign frame, a sandboxed one (its origin is opaque) or
+// one without an address of its own, nor to any document of a window that
+// trusts nothing. Every document reports, as it starts, what it was offered.
+TEST(Bridge, TheInvokeKeyReachesOnlyTrustedDocuments) {
+    Server server;
+    server.Page("/app", "<iframe name=own src=/frame></iframe>"
+                        "<iframe name=sandboxed sandbox=allow-scripts src=/frame></iframe>"
+                        "<iframe name=srcdoc srcdoc='<p>inline'></iframe>"
+                        "<iframe name=foreign src='" + server.Foreign("/frame") + "'></iframe>");
+    server.Page("/frame", "<p>frame");
+    const std::string report =
+        "(() => {"
+        "  const take = self.__QUENLITH_TAKE_KEY__;"
+        "  const key = typeof take === 'function' ? take() : 'none';"
+        "  fetch('/report?doc=' + (window === top ? 'top' : window.name) + '&key=' + encodeURIComponent(key));"
+        "})();";
+    const struct {
+        bool trusted;
+        std::vector<std::string> reports;   // sorted
+    } cases[] = {
+        {true, {"doc=foreign&key=none", "doc=own&key=key-of-this-run", "doc=sandboxed&key=none", "doc=srcdoc&key=none",
+                "doc=top&key=key-of-this-run"}},
+        {false, {"doc=foreign&key=none", "doc=own&key=none", "doc=sandboxed&key=none", "doc=srcdoc&key=none",
+                 "doc=top&key=none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trusted ? "a window that trusts the service" : "a window that trusts nothing");
+        const std::size_t from = server.Reports().size();
+        TestWindow::Setup setup;
+        setup.scripts = {report};
+        setup.invoke_key = "key-of-this-run";
+        // The window's own content (the base's origin: the service page's) is what it trusts, as in the program.
+        setup.trusted.local = c.trusted;
+        TestWindow window(server.Service("/app"), std::move(setup));
+        ASSERT_TRUE(WaitFor([&] { return server.Reports().size() >= from + c.reports.size(); }))
+            << server.Reports().size() - from;
+        ASSERT_TRUE(WaitFor([&] { return window.seen().Loaded(server.Service("/app")); }));
+        auto reports = server.Reports();
+        reports.erase(reports.begin(), reports.begin() + static_cast<std::ptrdiff_t>(from));
+        std::sort(reports.begin(), reports.end());
+        EXPECT_EQ(reports, c.reports);
+    }
 }
 
 }  // namespace

@@ -40,5 +40,16 @@ file(COPY_FILE "${_shim}/EventToken.h.new" "${_shim}/EventToken.h" ONLY_IF_DIFFE
 add_library(quenlith_webview2_sdk INTERFACE)
 target_include_directories(quenlith_webview2_sdk SYSTEM INTERFACE
   "${_shim}" "${QUENLITH_WEBVIEW2_DIR}/build/native/include")
+# The runtime version this SDK targets, from the SDK's own options header
+# (which needs WRL and is not compiled here): the environment's options
+# answer it as the SDK's helper would.
+file(STRINGS "${QUENLITH_WEBVIEW2_DIR}/build/native/include/WebView2EnvironmentOptions.h" _target
+     REGEX "^#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+if(NOT _target MATCHES "L\"([0-9.]+)\"")
+  message(FATAL_ERROR "WebView2EnvironmentOptions.h defines no CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+endif()
+set(QUENLITH_WEBVIEW2_TARGET_VERSION "${CMAKE_MATCH_1}")
+target_compile_definitions(quenlith_webview2_sdk INTERFACE
+  "QUENLITH_WEBVIEW2_TARGET_VERSION=L\"${QUENLITH_WEBVIEW2_TARGET_VERSION}\"")
 # The loader is loaded at run time from the program's folder, not linked.
 set(QUENLITH_WEBVIEW2_LOADER "${QUENLITH_WEBVIEW2_DIR}/build/native/x64/WebView2Loader.dll")

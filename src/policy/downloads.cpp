@@ -7,6 +7,13 @@
 
 namespace quenlith::policy {
 
+namespace {
+
+// The engine may name a download's address without the fragment its navigation had.
+std::string_view WithoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
+}  // namespace
+
 bool AdmitDownload(const DownloadStart& start, std::string_view service_domain) {
     auto source = url::Parse(start.address);
     if (!source) return false;
@@ -17,6 +24,21 @@ bool AdmitDownload(const DownloadStart& start, std::string_view service_domain) 
     // Without a user action only the service's own documents may start one.
     if (start.fetch_site) return *start.fetch_site != "cross-site";
     return start.referer && IsServiceDocument(*start.referer, service_domain);
+}
+
+void NavigationsBeforeDownloads::Note(std::string address, std::string referer, bool user_action,
+                                      Clock::time_point now) {
+    address.resize(WithoutFragment(address).size());
+    recent_.push_back({std::move(address), std::move(referer), user_action, now});
+    while (recent_.size() > kKept || (!recent_.empty() && now - recent_.front().at > kKeptFor)) recent_.pop_front();
+}
+
+DownloadStart NavigationsBeforeDownloads::StartOf(std::string_view address, Clock::time_point now) const {
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+        if (it->address != WithoutFragment(address) || now - it->at > kKeptFor) continue;
+        return {address, std::nullopt, it->referer, it->user_action, false};
+    }
+    return {address, std::nullopt, std::string(address), false, false};
 }
 
 void WriteDownloadRefused(std::string_view address) {

@@ -4,6 +4,9 @@
 // start; the decision rests on what a page can neither forge nor suppress.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +32,35 @@ bool AdmitDownload(const DownloadStart& start, std::string_view service_domain);
 
 // The line written when a download is refused.
 void WriteDownloadRefused(std::string_view address);
+
+// What an engine whose download event names no initiator (WebView2) still
+// tells of a download's start. A download that a navigation turned into (a
+// link without `download`, a form, an address change of the page or of a
+// frame, a redirect) follows that navigation's start, whose Referer and user
+// flag the adapter saw: the newest navigation to the same address speaks for
+// it. A download that follows no navigation came from a link with
+// `download`, which the engine honours only for an address of the link's own
+// origin (else it navigates): its starter is a document of that origin. A
+// data: address can come from any frame and is never admitted this way.
+class NavigationsBeforeDownloads {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kKept = 32;
+    static constexpr std::chrono::seconds kKeptFor{60};
+
+    // A navigation of the page or of one of its frames is about to start.
+    void Note(std::string address, std::string referer, bool user_action, Clock::time_point now = Clock::now());
+    // The start of a download of `address` (which the result refers to).
+    DownloadStart StartOf(std::string_view address, Clock::time_point now = Clock::now()) const;
+
+private:
+    struct Navigation {
+        std::string address;
+        std::string referer;
+        bool user_action = false;
+        Clock::time_point at;
+    };
+    std::deque<Navigation> recent_;
+};
 
 }  // namespace quenlith::policy

@@ -16,6 +16,8 @@ Result<CompiledComponent> CompileComponent(const std::optional<std::string>& inp
     if (!matcher) return Fail(matcher.error());
     CompiledComponent c;
     c.pattern_string = GeneratePatternString(*parts, options);
+    c.regexp = GenerateRegexpAndNames(*parts, options).regexp;
+    c.ignore_case = options.ignore_case;
     for (const Part& part : *parts) {
         if (part.type != PartType::FixedText) c.names.push_back(part.name);
         if (part.type == PartType::Regexp) c.has_regexp_groups = true;
@@ -135,6 +137,12 @@ std::string_view UrlPattern::port() const { return components_[kPort]->pattern_s
 std::string_view UrlPattern::pathname() const { return components_[kPathname]->pattern_string; }
 std::string_view UrlPattern::search() const { return components_[kSearch]->pattern_string; }
 std::string_view UrlPattern::hash() const { return components_[kHash]->pattern_string; }
+
+std::array<UrlPattern::ComponentRegexp, UrlPattern::kComponentCount> UrlPattern::RegularExpressions() const {
+    std::array<ComponentRegexp, kComponentCount> out;
+    for (size_t i = 0; i < kComponentCount; ++i) out[i] = {components_[i]->regexp, components_[i]->ignore_case};
+    return out;
+}
 
 bool UrlPattern::has_regexp_groups() const {
     for (const auto& c : components_) {

@@ -66,6 +66,17 @@ public:
 
     bool has_regexp_groups() const;
 
+    // Each component's regular expression as the standard generates it for
+    // JavaScript (flag "v", plus "i" where the component ignores case), in
+    // the order protocol, username, password, hostname, port, pathname,
+    // search, hash: what a page script needs to test an address the same way.
+    struct ComponentRegexp {
+        std::string_view source;
+        bool ignore_case = false;
+    };
+    static constexpr size_t kComponentCount = 8;
+    std::array<ComponentRegexp, kComponentCount> RegularExpressions() const;
+
     // All eight components of a parsed URL; a failure to evaluate is no match.
     bool Test(const Url& url) const;
     Result<bool> Test(std::string_view input, std::optional<std::string_view> base = {}) const;
@@ -75,8 +86,6 @@ public:
     Result<std::optional<UrlPatternResult>> Exec(std::string_view input,
                                                  std::optional<std::string_view> base = {}) const;
     Result<std::optional<UrlPatternResult>> Exec(const UrlPatternInit& input) const;
-
-    static constexpr size_t kComponentCount = 8;
 
 private:
     using Components = std::array<std::shared_ptr<const pattern::CompiledComponent>, kComponentCount>;

@@ -13,6 +13,8 @@ namespace quenlith::url::pattern {
 
 struct CompiledComponent {
     std::string pattern_string;
+    std::string regexp;          // the standard's JavaScript regular expression (flag "v")
+    bool ignore_case = false;
     std::vector<std::string> names;
     bool has_regexp_groups = false;
     ComponentMatcher matcher;

@@ -2,6 +2,8 @@
 
 import pytest
 
+from harness.control import CONTROL_JS, PageControl
+from harness.drag import DragSource
 from harness.pages import html
 from harness.wait import wait_for
 from harness.x11 import SCREEN
@@ -115,3 +117,47 @@ def test_new_window_requests_open_nothing(site, shell):
 def wait_geometry(window, predicate, timeout=10):
     return wait_for(lambda: (lambda g: g if predicate(g) else None)(window.geometry()), timeout,
                     lambda: f"window geometry stayed {window.geometry()}")
+
+
+# A page that would take any drop: it asks for drags and reports what is dropped.
+DROP_PAGE_JS = """
+window.pageToken = Math.random().toString(36).slice(2);
+['dragenter', 'dragover'].forEach(function (type) {
+  document.addEventListener(type, function (event) {
+    event.preventDefault();
+    if (!window.dragSeen) { window.dragSeen = true; e2eReport('drag', {type: type}); }
+  });
+});
+document.addEventListener('drop', function (event) {
+  event.preventDefault();
+  var d = event.dataTransfer;
+  e2eReport('drop', {types: Array.from(d.types), uris: d.getData('text/uri-list'), files: d.files.length});
+});
+e2eReport('loaded', {token: window.pageToken});
+"""
+
+
+def test_dropped_files_and_links_never_reach_the_page(site, shell, desktop, display, tmp_path):
+    control = PageControl(site)
+    site.page("/app", html(script=DROP_PAGE_JS + CONTROL_JS, style=GREEN))
+    app = shell.start()
+    token = site.wait_report(lambda r: r.get("kind") == "loaded")["token"]
+    source = DragSource(display, tmp_path, ["file:///etc/hostname", "https://evil.example/dropped"])
+    try:
+        x, y = app.window.geometry().centre
+        source.drag_to(int(x), int(y))
+        # The drop happened: the window asked the source for its data (and did nothing with it).
+        wait_for(source.data_requests, 10, "the window never took the drop")
+        wait_for(source.ended, 10, "the drop was never answered")
+        # The page has run whatever the drop made it do.
+        control.settled()
+    finally:
+        source.stop()
+    kinds = [r.get("kind") for r in site.reports]
+    assert "drag" not in kinds and "drop" not in kinds, [r.data for r in site.reports]
+    # Neither address was loaded or handed off, and the page is the one that loaded first.
+    assert not site.find("/dropped"), site.summary()
+    assert desktop.launches() == []
+    assert len(site.find("/app")) == 1, site.summary()
+    assert app.running()
+    assert kinds.count("loaded") == 1 and token

@@ -160,6 +160,21 @@ def check_image(pe):
     check(pdbs == [b"quenlith_desktop.pdb"], f"debug information names {pdbs}")
 
 
+# Calls newer than the image's Windows 6.0 are looked up at run time, so the
+# program still loads where they are missing; the program never loads its own
+# icons or other resources (its window icon is made from compiled-in pixels).
+NOT_IMPORTED = {b"GetDpiForWindow", b"AdjustWindowRectExForDpi", b"GetDpiForSystem", b"SetProcessDpiAwarenessContext",
+                b"SetProcessDpiAwareness", b"GetDpiForMonitor", b"CoIncrementMTAUsage", b"RoGetActivationFactory",
+                b"LoadIconW", b"LoadIconA", b"LoadImageW", b"LoadImageA", b"FindResourceW", b"FindResourceA",
+                b"FindResourceExW", b"LoadResource"}
+
+
+def check_imports(pe):
+    imported = {f"{entry.dll.decode()}!{symbol.name.decode()}" for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                for symbol in entry.imports if symbol.name and symbol.name in NOT_IMPORTED}
+    check(not imported, f"imports that must be looked up at run time or never made: {sorted(imported)}")
+
+
 # The program loads Microsoft's WebView2 loader from its own folder.
 LOADER_EXPORTS = {b"CreateCoreWebView2EnvironmentWithOptions", b"GetAvailableCoreWebView2BrowserVersionString"}
 
@@ -184,6 +199,8 @@ def main():
     else:
         exe = build / "tests" / "windows" / "quenlith_image_probe.exe"
     pe = pefile.PE(str(exe))
+    if exe.name == "quenlith.exe":
+        check_imports(pe)
     res = resources(pe)
     check(sorted(res) == [RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST], f"resource types {sorted(res)}")
     check_image(pe)
@@ -194,7 +211,8 @@ def main():
         print(f"{exe}:", *failures, sep="\n  ", file=sys.stderr)
         return 1
     print(f"{exe.name}: image flags, icon group, six icons, version block and manifest as required"
-          + ("; WebView2Loader.dll beside it" if exe.name == "quenlith.exe" else ""))
+          + ("; no import of newer or resource-loading calls; WebView2Loader.dll beside it"
+             if exe.name == "quenlith.exe" else ""))
     return 0
 
 

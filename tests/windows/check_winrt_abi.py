@@ -2,7 +2,10 @@
 """Compares the WinRT interfaces declared in src/platform/win32/winrt_toast_abi.h
 with the Windows SDK's headers: for every interface declared there, its base,
 its interface id and its method names slot by slot; and the runtime class
-names it activates.
+names it activates. A parameterised interface (an event handler), which the
+SDK declares as a template specialisation, is named by a "// SDK: <name>"
+line above our declaration and read from that specialisation and its C
+vtable.
 
     check_winrt_abi.py <windows build folder> [<abi header>]
 
@@ -35,8 +38,9 @@ def read_ours(text):
     """{name: (base, iid, [methods])}, [runtime class names] and problems, from our header."""
     interfaces, problems = {}, []
     read_virtuals = 0
-    for match in re.finditer(r"^struct\s+(\w+)\s*:\s*(?:public\s+)?(\w+)\s*\{\n(.*?)^\};", text, re.S | re.M):
-        name, base, body = match.groups()
+    for match in re.finditer(r"^(?://\s*SDK:\s*(\w+)\n)?struct\s+(\w+)\s*:\s*(?:public\s+)?(\w+)\s*\{\n(.*?)^\};",
+                             text, re.S | re.M):
+        sdk_name, name, base, body = match.groups()
         iids = re.findall(r'kIid\s*=\s*Iid\("([0-9A-Fa-f-]{36})"\)', body)
         virtual_lines = VIRTUAL.findall(body)
         read_virtuals += len(virtual_lines)
@@ -46,7 +50,7 @@ def read_ours(text):
         if len(iids) != 1:
             problems.append(f"{name}: {len(iids)} interface ids")
             continue
-        interfaces[name] = (base, iids[0].lower(), methods)
+        interfaces[name] = (base, iids[0].lower(), methods, sdk_name)
     if read_virtuals != len(VIRTUAL.findall(text)):
         problems.append("virtual declarations outside the interfaces this check reads "
                         "(write each as `struct Name : public Base {` ... `};`)")
@@ -66,10 +70,35 @@ def read_sdk(texts):
     return found
 
 
-def compare(ours, sdk):
+def read_sdk_parameterised(texts, mangled):
+    """(file, base, iid, [methods]) of a parameterised interface, or None."""
+    for file, text in texts.items():
+        typedef = re.search(r"typedef\s+(ITypedEventHandler<.*?>)\s+" + re.escape(mangled) + r"_t;", text)
+        vtbl = re.search(r"typedef struct " + re.escape(mangled) + r"Vtbl\s*\{(.*?)\}\s*" + re.escape(mangled) + "Vtbl;",
+                         text, re.S)
+        if not typedef or not vtbl:
+            continue
+        uuid = re.search(r'struct __declspec\(uuid\("([0-9A-Fa-f-]{36})"\)\)\s*' + re.escape(typedef.group(1)) + r"\s*:",
+                         text)
+        if not uuid:
+            continue
+        slots = re.findall(r"\(STDMETHODCALLTYPE\*\s*(\w+)\)", vtbl.group(1))
+        if slots[:3] != ["QueryInterface", "AddRef", "Release"]:
+            continue
+        base = "IInspectable" if slots[3:6] == ["GetIids", "GetRuntimeClassName", "GetTrustLevel"] else "IUnknown"
+        return file, base, uuid.group(1).lower(), slots[6:] if base == "IInspectable" else slots[3:]
+    return None
+
+
+def compare(ours, sdk, texts):
     problems = []
-    for name, (base, iid, methods) in ours.items():
-        matches = sdk.get(name, [])
+    for name, (base, iid, methods, sdk_name) in ours.items():
+        if sdk_name:
+            found = read_sdk_parameterised(texts, sdk_name)
+            matches = [found] if found else []
+            name = f"{name} = {sdk_name}"
+        else:
+            matches = sdk.get(name, [])
         if len(matches) != 1:
             problems.append(f"{name}: declared {len(matches)} times in the SDK's headers, expected once")
             continue
@@ -104,7 +133,7 @@ def main():
     if not ours:
         problems.append("no interface declarations found")
     sdk = read_sdk(texts)
-    problems += compare(ours, sdk)
+    problems += compare(ours, sdk, texts)
     for name in classes:
         runtime_class = re.compile(r'RuntimeClass_' + name.replace(".", "_") + r'\[\]\s*=\s*L"' + re.escape(name) + '"')
         if not any(runtime_class.search(text) for text in texts.values()):
@@ -113,7 +142,7 @@ def main():
     if problems:
         print(f"{header} against {winrt}:", *problems, sep="\n  ", file=sys.stderr)
         return 1
-    slots = sum(len(methods) for _, _, methods in ours.values())
+    slots = sum(len(methods) for _, _, methods, _ in ours.values())
     print(f"{header.name}: {len(ours)} interfaces ({slots} methods) and {len(classes)} runtime classes "
           f"match {winrt.parent.name} ({winrt.parents[3].name})")
     return 0

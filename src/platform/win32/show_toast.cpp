@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -88,6 +89,54 @@ Failure StepFailed(const std::string& step, HRESULT hr) {
     return Fail(step + ": " + (FAILED(hr) ? HresultText(hr) : std::string("the system returned no object")));
 }
 
+// A handler for a toast's Activated or Dismissed event: it counts, and
+// nothing more. The system may call it from any thread, after the toast and
+// the worker that showed it are gone.
+std::atomic<unsigned long> activated_count{0};
+std::atomic<unsigned long> dismissed_count{0};
+
+template <class Interface>
+class CountingHandler final : public Interface {
+public:
+    explicit CountingHandler(std::atomic<unsigned long>& count) : count_(count) {}
+    HRESULT STDMETHODCALLTYPE Invoke(abi::IToastNotification*, IInspectable*) override {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Interface::kIid) || IsEqualIID(iid, abi::kAgileObjectIid)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = refs_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    std::atomic<unsigned long>& count_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// Runs an activation; a thread that is in no apartment joins the process's
+// multithreaded one (for good: the toast's handlers need it after this call)
+// and tries again.
+template <class Activate>
+HRESULT InApartment(const WinRtEntryPoints& winrt, Activate activate) {
+    HRESULT hr = activate();
+    if (hr != CO_E_NOTINITIALIZED) return hr;
+    CO_MTA_USAGE_COOKIE cookie = nullptr;
+    if (const HRESULT joined = winrt.increment_mta_usage(&cookie); FAILED(joined)) return joined;
+    return activate();
+}
+
 Result<void> Deliver(const WinRtEntryPoints& winrt, std::string_view document, std::string_view identity) {
     using namespace abi;
 
@@ -102,22 +151,9 @@ Result<void> Deliver(const WinRtEntryPoints& winrt, std::string_view document, s
         }
     }
 
-    Ref<IToastNotificationManagerStatics> manager;
-    HRESULT hr = winrt.get_activation_factory(manager_class.get(), IToastNotificationManagerStatics::kIid,
-                                              manager.put_void());
-    if (FAILED(hr) || manager.get() == nullptr) {
-        return StepFailed("could not reach the toast notification manager "
-                          "(Windows.UI.Notifications.ToastNotificationManager)",
-                          hr);
-    }
-    Ref<IToastNotifier> notifier;
-    hr = manager->CreateToastNotifierWithId(identity_text.get(), notifier.put());
-    if (FAILED(hr) || notifier.get() == nullptr) {
-        return StepFailed("could not create a toast notifier for \"" + std::string(identity) + "\"", hr);
-    }
-
+    // The document first, then the toast made from it, then the notifier that shows it.
     Ref<IInspectable> instance;
-    hr = winrt.activate_instance(xml_class.get(), instance.put());
+    HRESULT hr = InApartment(winrt, [&] { return winrt.activate_instance(xml_class.get(), instance.put()); });
     if (FAILED(hr) || instance.get() == nullptr) {
         return StepFailed("could not create an XML document (Windows.Data.Xml.Dom.XmlDocument)", hr);
     }
@@ -144,7 +180,27 @@ Result<void> Deliver(const WinRtEntryPoints& winrt, std::string_view document, s
     Ref<IToastNotification> toast;
     hr = factory->CreateToastNotification(xml.get(), toast.put());
     if (FAILED(hr) || toast.get() == nullptr) return StepFailed("could not create the toast notification", hr);
+    EventRegistrationToken token{};
+    auto activated = Ref<ToastActivatedHandler>::Adopt(new CountingHandler<ToastActivatedHandler>(activated_count));
+    hr = toast->add_Activated(activated.get(), &token);
+    if (FAILED(hr)) return StepFailed("the toast took no Activated handler", hr);
+    auto dismissed = Ref<ToastDismissedHandler>::Adopt(new CountingHandler<ToastDismissedHandler>(dismissed_count));
+    hr = toast->add_Dismissed(dismissed.get(), &token);
+    if (FAILED(hr)) return StepFailed("the toast took no Dismissed handler", hr);
 
+    Ref<IToastNotificationManagerStatics> manager;
+    hr = winrt.get_activation_factory(manager_class.get(), IToastNotificationManagerStatics::kIid,
+                                      manager.put_void());
+    if (FAILED(hr) || manager.get() == nullptr) {
+        return StepFailed("could not reach the toast notification manager "
+                          "(Windows.UI.Notifications.ToastNotificationManager)",
+                          hr);
+    }
+    Ref<IToastNotifier> notifier;
+    hr = manager->CreateToastNotifierWithId(identity_text.get(), notifier.put());
+    if (FAILED(hr) || notifier.get() == nullptr) {
+        return StepFailed("could not create a toast notifier for \"" + std::string(identity) + "\"", hr);
+    }
     hr = notifier->Show(toast.get());
     if (FAILED(hr)) return StepFailed("the toast notifier did not show the toast", hr);
     return Ok();
@@ -167,8 +223,7 @@ Result<WinRtEntryPoints> LoadSystemWinRt() {
         return Fail("Windows toast notifications need the Windows Runtime (combase.dll): " + LastOsErrorText());
     }
     WinRtEntryPoints winrt{};
-    for (auto resolved : {Resolve(combase, "RoInitialize", winrt.initialize),
-                          Resolve(combase, "RoUninitialize", winrt.uninitialize),
+    for (auto resolved : {Resolve(combase, "CoIncrementMTAUsage", winrt.increment_mta_usage),
                           Resolve(combase, "RoGetActivationFactory", winrt.get_activation_factory),
                           Resolve(combase, "RoActivateInstance", winrt.activate_instance),
                           Resolve(combase, "WindowsCreateString", winrt.create_string),
@@ -187,16 +242,11 @@ Result<WinRtEntryPoints> SystemWinRt() {
 }
 
 Result<void> DeliverToast(const WinRtEntryPoints& winrt, std::string_view document, std::string_view identity) {
-    const HRESULT joined = winrt.initialize(RO_INIT_MULTITHREADED);
-    // RPC_E_CHANGED_MODE: the thread is already in a single-threaded
-    // apartment, which serves as well; it is not ours to leave.
-    if (FAILED(joined) && joined != RPC_E_CHANGED_MODE) {
-        return StepFailed("could not enter the Windows Runtime", joined);
-    }
-    // Every object and string is released inside Deliver, before the apartment is left.
-    Result<void> shown = Deliver(winrt, document, identity);
-    if (SUCCEEDED(joined)) winrt.uninitialize();
-    return shown;
+    return Deliver(winrt, document, identity);
+}
+
+ToastEventCounts CountedToastEvents() {
+    return {activated_count.load(std::memory_order_relaxed), dismissed_count.load(std::memory_order_relaxed)};
 }
 
 }  // namespace win32

@@ -7,6 +7,7 @@
 // keep one declaration per line in the form it reads.
 #pragma once
 
+#include <eventtoken.h>
 #include <inspectable.h>
 
 namespace quenlith::platform::win32::abi {
@@ -43,6 +44,9 @@ struct IToastNotification;
 struct IToastNotifier;
 struct IXmlDocument;
 
+// Objects handed to the Windows Runtime that it may call from any thread say so.
+inline constexpr IID kAgileObjectIid = Iid("94ea2b94-e9cc-49e0-c0ff-ee64ca8f5b90");
+
 // Windows.Data.Xml.Dom
 struct IXmlDocument : public IInspectable {
     static constexpr IID kIid = Iid("f7f3a506-1e87-42d6-bcfb-b8c809fa5494");
@@ -72,15 +76,31 @@ struct IXmlDocumentIO : public IInspectable {
     virtual HRESULT STDMETHODCALLTYPE SaveToFileAsync(SlotOnly) = 0;
 };
 
+// Windows.Foundation.TypedEventHandler<ToastNotification, Object>, which
+// the SDK declares as a template specialisation (named on the line before).
+// SDK: __FITypedEventHandler_2_Windows__CUI__CNotifications__CToastNotification_IInspectable
+struct ToastActivatedHandler : public IUnknown {
+    static constexpr IID kIid = Iid("ab54de2d-97d9-5528-b6ad-105afe156530");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IToastNotification* sender, IInspectable* args) = 0;
+};
+
+// Windows.Foundation.TypedEventHandler<ToastNotification, ToastDismissedEventArgs>;
+// the arguments are never read, so they stay an IInspectable.
+// SDK: __FITypedEventHandler_2_Windows__CUI__CNotifications__CToastNotification_Windows__CUI__CNotifications__CToastDismissedEventArgs
+struct ToastDismissedHandler : public IUnknown {
+    static constexpr IID kIid = Iid("61c2402f-0ed0-5a18-ab69-59f4aa99a368");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(IToastNotification* sender, IInspectable* args) = 0;
+};
+
 // Windows.UI.Notifications
 struct IToastNotification : public IInspectable {
     static constexpr IID kIid = Iid("997e2675-059e-4e60-8b06-1760917c8b80");
     virtual HRESULT STDMETHODCALLTYPE get_Content(SlotOnly) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ExpirationTime(SlotOnly) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ExpirationTime(SlotOnly) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_Dismissed(SlotOnly) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_Dismissed(ToastDismissedHandler* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_Dismissed(SlotOnly) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_Activated(SlotOnly) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_Activated(ToastActivatedHandler* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_Activated(SlotOnly) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_Failed(SlotOnly) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_Failed(SlotOnly) = 0;

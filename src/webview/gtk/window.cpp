@@ -135,6 +135,22 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 // window.open and target=_blank: no second web view is ever created.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// Files and links dragged onto the window are the shell's: the web view is
+// no drop target (the page never sees a dropped file, and a dropped address
+// never loads), and the window takes the drop and does nothing with it.
+void OnDropReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData*, guint, guint time, gpointer) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+}
+
+void TakeDrops(GtkWidget* toplevel, GtkWidget* view) {
+    gtk_drag_dest_unset(view);
+    gtk_drag_dest_set(toplevel, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_DROP), nullptr,
+                      0, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    gtk_drag_dest_add_uri_targets(toplevel);
+    gtk_drag_dest_add_text_targets(toplevel);
+    g_signal_connect(toplevel, "drag-data-received", G_CALLBACK(OnDropReceived), nullptr);
+}
+
 void OnDestroy(GtkWidget*, gpointer data) {
     auto& runtime = TheRuntime();
     runtime.windows.Remove(static_cast<Window*>(data)->id);   // ends the window object
@@ -262,6 +278,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk_box_pack_start(GTK_BOX(column), gtk::CreateFindBar(window), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), view_widget, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(toplevel), column);
+    gtk::TakeDrops(toplevel, view_widget);
 
     g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), &window);
     g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), &window);

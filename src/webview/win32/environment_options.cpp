@@ -164,9 +164,10 @@ public:
 private:
     std::wstring arguments_;
     std::wstring language_;
-    // Empty: any installed runtime will do; the adapter asks for newer
-    // interfaces and does without them where the runtime lacks them.
-    std::wstring target_version_;
+    // The runtime version the SDK was built for, as the SDK's own options
+    // answer: the loader prefers a runtime channel that has it. The adapter
+    // still asks for each newer interface and does without one a runtime lacks.
+    std::wstring target_version_ = QUENLITH_WEBVIEW2_TARGET_VERSION;
     std::vector<Ref<ICoreWebView2CustomSchemeRegistration>> schemes_;
 };
 

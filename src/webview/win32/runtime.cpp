@@ -9,6 +9,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/main_loop.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
 #include "webview/win32/win32_state.h"
@@ -92,6 +93,8 @@ std::string TakeCoString(LPWSTR text) {
 Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     auto& state = win32::GetState();
     state.runtime = options;
+    // Before the first window of the process (the main loop's message window included).
+    platform::win32::MakeProcessDpiAware();
     // WebView2 needs a single-threaded apartment on the thread that hosts it.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return Fail(win32::HresultText("CoInitializeEx", hr));

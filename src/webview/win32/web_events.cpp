@@ -1,8 +1,11 @@
 // What the window's web view reports, mapped onto the shell's handlers: the
-// navigation policy before every top-level navigation, page-load reports,
-// new-window requests (never a second window), permission requests (only the
-// trusted origins are asked), downloads (none a foreign page starts) and
-// crashes of the page's process (reloaded, three times a minute at most).
+// navigation policy before every top-level navigation (and before a frame's
+// to a scheme that is not the web's), page-load reports, new-window requests
+// (never a second window), permission requests (only the trusted origins are
+// asked), downloads (none a foreign page starts without the user), a page
+// that stopped responding (the user chooses to wait or reload), and ended
+// processes (the page reloaded, three times a minute at most; a new web view
+// when the whole engine went).
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "policy/permission_requests.h"
 #include "policy/service_documents.h"
 #include "policy/top_documents.h"
+#include "url/schemes.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
 
@@ -25,12 +29,42 @@ std::string CurrentUrl(ICoreWebView2* view) {
     return TakeCoString(source);
 }
 
+std::string RefererOf(ICoreWebView2NavigationStartingEventArgs* args) {
+    Ref<ICoreWebView2HttpRequestHeaders> headers;
+    LPWSTR referer = nullptr;
+    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(L"Referer", &referer);
+    return TakeCoString(referer);
+}
+
+// The user action behind a navigation. WebView2 only flags navigations made
+// while the page had the user's activation: the first flagged one spends it
+// (policy::FlaggedUserActions), and a redirect keeps the number its
+// navigation started with.
+std::uint64_t UserActionOf(Window& record, ICoreWebView2NavigationStartingEventArgs* args, bool redirect) {
+    BOOL user = FALSE;
+    UINT64 navigation = 0;
+    args->get_IsUserInitiated(&user);
+    args->get_NavigationId(&navigation);
+    if (redirect) {
+        for (const auto& [started, gesture] : record.navigation_actions) {
+            if (started == navigation) return gesture;
+        }
+    }
+    const std::uint64_t gesture = record.user_actions.Take(user != FALSE);
+    record.navigation_actions.emplace_back(navigation, gesture);
+    if (record.navigation_actions.size() > 8) record.navigation_actions.pop_front();
+    return gesture;
+}
+
 HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args) {
     Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return S_OK;
     const std::string text = TakeCoString(uri);
+    BOOL redirect = FALSE;
+    args->get_IsRedirected(&redirect);
+    const std::uint64_t gesture = UserActionOf(*record, args, redirect != FALSE);
     auto target = url::Parse(text);
     if (policy::RefusedBeforeAsking(text, target ? &*target : nullptr, record->options.service_domain)) {
         args->put_Cancel(TRUE);
@@ -43,20 +77,14 @@ HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEv
         record->view->Navigate(platform::win32::Wide(*upgraded).c_str());
         return S_OK;
     }
-    NavigationContext how;
-    BOOL user = FALSE, redirect = FALSE;
-    args->get_IsUserInitiated(&user);
-    args->get_IsRedirected(&redirect);
-    Ref<ICoreWebView2HttpRequestHeaders> headers;
-    LPWSTR referer = nullptr;
-    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(L"Referer", &referer);
-    if (!redirect && policy::RefusedForeignMove(*target, TakeCoString(referer), user != FALSE,
-                                                record->options.service_domain)) {
+    const std::string referer = RefererOf(args);
+    record->navigations.Note(text, referer, gesture != 0);
+    if (!redirect && policy::RefusedForeignMove(*target, referer, gesture != 0, record->options.service_domain)) {
         args->put_Cancel(TRUE);
         return S_OK;
     }
-    // Each navigation the user started counts as its own action.
-    how.gesture = user ? ++record->gesture_serial : 0;
+    NavigationContext how;
+    how.gesture = gesture;
     how.redirect = redirect != FALSE;
     // Top-level navigations are the page's own, or a frame's with the
     // user's activation (the engine blocks the rest).
@@ -65,9 +93,37 @@ HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEv
     return S_OK;
 }
 
+// A frame's navigation: remembered for the downloads it may turn into; one
+// to a scheme that is not the web's (mail, telephone, files, programs) never
+// loads in the frame and is asked of the navigation policy as the window's
+// own would be, as a frame's, which never hands off without the user.
+HRESULT OnFrameNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args) {
+    Window* record = FindWindow(id);
+    if (!record || !args) return S_OK;
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri))) return S_OK;
+    const std::string text = TakeCoString(uri);
+    BOOL redirect = FALSE;
+    args->get_IsRedirected(&redirect);
+    const std::uint64_t gesture = UserActionOf(*record, args, redirect != FALSE);
+    record->navigations.Note(text, RefererOf(args), gesture != 0);
+    auto target = url::Parse(text);
+    if (!target) return S_OK;
+    const std::string_view scheme = target->scheme();
+    if (url::IsHttpScheme(scheme) || scheme == "blob" || scheme == "data" || scheme == "about") return S_OK;
+    args->put_Cancel(TRUE);
+    if (record->options.on_navigation) {
+        NavigationContext how;
+        how.gesture = gesture;
+        how.redirect = redirect != FALSE;
+        record->options.on_navigation(*target, how);
+    }
+    return S_OK;
+}
+
 void ReportLoad(std::uint32_t id, PageLoad::Event event) {
     Window* record = FindWindow(id);
-    if (!record || !record->options.on_page_load) return;
+    if (!record || !record->view || !record->options.on_page_load) return;
     record->options.on_page_load(record->id, PageLoad{event, CurrentUrl(record->view.get())});
 }
 
@@ -87,34 +143,61 @@ HRESULT OnPermissionRequested(std::uint32_t id, ICoreWebView2PermissionRequested
     return S_OK;
 }
 
+// The page stopped working several times in a minute: the user decides.
+void GiveUpReloading(Window& record) {
+    std::fprintf(stderr, "quenlith: the page stopped working %zu times in a minute; it is not reloaded again\n",
+                 policy::CrashReloads::kPerMinute);
+    const std::uint32_t id = record.id.value;
+    const bool engine_gone = !record.view;
+    ShowNotice(record, L"The page stopped working several times.", L"Reload", [id, engine_gone] {
+        Window* r = FindWindow(id);
+        if (!r) return;
+        r->crashes.Reset();
+        HideNotice(*r);
+        if (engine_gone || !r->view) {
+            RestartWebView(*r);
+        } else {
+            r->view->Reload();
+        }
+    });
+}
+
 HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* args) {
     Window* record = FindWindow(id);
     if (!record || !args) return S_OK;
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
-    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-        return S_OK;   // a helper process: the engine restarts it
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            // Busy, not gone: raised every few seconds while it lasts. The
+            // question is asked after this event has returned.
+            if (record->unresponsive.Ask()) {
+                std::fprintf(stderr, "quenlith: the page is not responding\n");
+                PostMessageW(record->hwnd, kAskUnresponsive, 0, 0);
+            }
+            return S_OK;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            if (!record->crashes.Note()) {
+                GiveUpReloading(*record);
+                return S_OK;
+            }
+            std::fprintf(stderr, "quenlith: the page stopped working; reloading it\n");
+            record->view->Reload();
+            return S_OK;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            // The whole engine is gone and this web view with it. The new
+            // one is made once this event has returned, not inside it.
+            record->view.reset();
+            if (!record->crashes.Note()) {
+                GiveUpReloading(*record);
+                return S_OK;
+            }
+            std::fprintf(stderr, "quenlith: the web engine stopped working; starting it again\n");
+            PostMessageW(record->hwnd, kRestartWebView, 0, 0);
+            return S_OK;
+        default:
+            return S_OK;   // a helper process (or a frame's): the engine restarts it
     }
-    if (!record->crashes.Note()) {
-        std::fprintf(stderr, "quenlith: the page stopped working %zu times in a minute; it is not reloaded again\n",
-                     policy::CrashReloads::kPerMinute);
-        return S_OK;
-    }
-    std::fprintf(stderr, "quenlith: the page stopped working; reloading it\n");
-    if (browser) {
-        // The whole engine is gone: a new environment and web view.
-        auto& state = GetState();
-        state.environment.reset();
-        record->view.reset();
-        if (record->controller) record->controller->Close();
-        record->controller.reset();
-        StartWebView(*record);
-    } else {
-        record->view->Reload();
-    }
-    return S_OK;
 }
 
 HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventArgs* args) {
@@ -124,12 +207,9 @@ HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventA
     LPWSTR uri = nullptr;
     if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download) download->get_Uri(&uri);
     const std::string text = TakeCoString(uri);
-    // Only what the service serves or makes (its addresses, its blobs): the
-    // event does not say which frame started it, so data: links, which any
-    // frame can make, are not saved.
-    // The event names no initiator: the window's own page stands for it.
-    if (!policy::AdmitDownload({text, std::nullopt, CurrentUrl(record->view.get()), false, false},
-                               record->options.service_domain)) {
+    // The event names no initiator: the navigation it came from does (its
+    // Referer and user action), else the download link's own origin.
+    if (!policy::AdmitDownload(record->navigations.StartOf(text), record->options.service_domain)) {
         policy::WriteDownloadRefused(text);
         args->put_Cancel(TRUE);
     }
@@ -137,7 +217,10 @@ HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventA
 }
 
 Result<void> AddDocumentScripts(Window& record) {
-    auto remaining = std::make_shared<size_t>(record.options.scripts.size());
+    // The key's script runs first in every document, the bridge's next.
+    std::vector<std::string> scripts{record.key_script};
+    scripts.insert(scripts.end(), record.options.scripts.begin(), record.options.scripts.end());
+    auto remaining = std::make_shared<size_t>(scripts.size());
     const std::uint32_t id = record.id.value;
     auto navigate = [id] {
         Window* r = FindWindow(id);
@@ -151,7 +234,7 @@ Result<void> AddDocumentScripts(Window& record) {
         navigate();
         return Ok();
     }
-    for (const std::string& script : record.options.scripts) {
+    for (const std::string& script : scripts) {
         // The first page loads only once every script is in place.
         auto added = MakeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                   IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -186,6 +269,14 @@ Result<void> ConfigureWebView(Window& record) {
         // The page reaches native code through the command bridge only.
         settings->put_IsWebMessageEnabled(FALSE);
         settings->put_AreHostObjectsAllowed(FALSE);
+        // Dialogs come to the window, which shows only those of documents it trusts.
+        settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    }
+    // Files dropped on the window are the shell's (which ignores them), never the page's.
+    if (auto controller4 = record.controller.As<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
+        controller4->put_AllowExternalDrop(FALSE);
+    } else {
+        std::fprintf(stderr, "quenlith: this WebView2 runtime cannot keep dropped files from the page\n");
     }
 
     const std::uint32_t id = record.id.value;
@@ -200,7 +291,10 @@ Result<void> ConfigureWebView(Window& record) {
     record.view->add_ContentLoading(
         MakeCallback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-                if (Window* r = FindWindow(id)) ReleaseDroppedCalls(*r);
+                if (Window* r = FindWindow(id)) {
+                    ReleaseDroppedCalls(*r);
+                    r->unresponsive.NewDocument();
+                }
                 ReportLoad(id, PageLoad::Event::Started);
                 return S_OK;
             })
@@ -230,6 +324,20 @@ Result<void> ConfigureWebView(Window& record) {
             })
             .get(),
         &token);
+    record.view->add_FrameNavigationStarting(
+        MakeCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+            [id](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                return OnFrameNavigationStarting(id, args);
+            })
+            .get(),
+        &token);
+    record.view->add_ScriptDialogOpening(
+        MakeCallback<ICoreWebView2ScriptDialogOpeningEventHandler, IID_ICoreWebView2ScriptDialogOpeningEventHandler>(
+            [id](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                return OnScriptDialogOpening(id, args);
+            })
+            .get(),
+        &token);
     record.view->add_ProcessFailed(
         MakeCallback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return OnProcessFailed(id, args); })
@@ -249,9 +357,35 @@ Result<void> ConfigureWebView(Window& record) {
     RECT bounds{};
     GetClientRect(record.hwnd, &bounds);
     record.controller->put_Bounds(bounds);
-    record.controller->put_IsVisible(TRUE);
+    record.controller->put_IsVisible(!record.minimized && !record.notice);
     if (record.options.spec->focus) record.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     return AddDocumentScripts(record);
+}
+
+void AskAboutUnresponsivePage(Window& record) {
+    const std::uint32_t id = record.id.value;
+    const bool wait = AskToWait(record.hwnd, GetState().runtime.product_name);
+    Window* r = FindWindow(id);   // the window may have gone while the question was open
+    if (!r) return;
+    if (wait) {
+        r->unresponsive.Waited();
+        return;
+    }
+    r->unresponsive.Reloaded();
+    std::fprintf(stderr, "quenlith: reloading the page that was not responding\n");
+    if (r->view) r->view->Reload();
+}
+
+void RestartWebView(Window& record) {
+    auto& state = GetState();
+    // The environment the dead engine belonged to; another window may already have made the next one.
+    if (record.environment && state.environment.get() == record.environment.get()) state.environment.reset();
+    record.environment.reset();
+    record.view.reset();
+    if (record.controller) record.controller->Close();
+    record.controller.reset();
+    record.unresponsive.Reloaded();
+    StartWebView(record);
 }
 
 }  // namespace quenlith::webview::win32

@@ -19,6 +19,9 @@
 
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
+#include "policy/downloads.h"
+#include "policy/unresponsive_pages.h"
+#include "policy/user_actions.h"
 #include "webview/webview.h"
 #include "webview/win32/com.h"
 #include "webview/window_table.h"
@@ -43,20 +46,52 @@ struct HeldRequest {
     Ref<ICoreWebView2Deferral> deferral;
 };
 
+// A page's dialog (alert, confirm, prompt, leave) waiting to be shown: never
+// inside the event that asked for it, where a modal loop is not allowed.
+struct HeldDialog {
+    Ref<ICoreWebView2ScriptDialogOpeningEventArgs> args;
+    Ref<ICoreWebView2Deferral> deferral;
+};
+
+// Messages the adapter posts to a window, so that what they do runs after
+// the WebView2 event that asked for it has returned.
+enum : UINT {
+    kAskUnresponsive = WM_APP + 10,   // the page is not responding: Wait or Reload
+    kShowDialogs,                     // the page's held dialogs
+    kRestartWebView,                  // the browser process ended: a new environment and web view
+};
+
 struct Window {
     WindowId id;
     std::string label;
     HWND hwnd = nullptr;
+    HICON icon = nullptr;                       // made from the definition's pixels, destroyed with the window
     // The caller's definition lives only as long as the call that made the
     // window; the web view is made later, so the record keeps its own copy.
     context::WindowSpec spec;
     WindowOptions options;                     // options.spec points at `spec`
+    std::string key_script;                    // the first document-creation script
+    Ref<ICoreWebView2Environment> environment; // the one this window's web view came from
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> view;
-    std::uint64_t gesture_serial = 0;          // user-initiated navigations so far
+    bool started = false;                      // a web view has been shown in this window
+    bool minimized = false;
+    policy::FlaggedUserActions user_actions;
+    // The user action of the latest navigations, by the engine's navigation
+    // id, which a navigation keeps across its redirects.
+    std::deque<std::pair<UINT64, std::uint64_t>> navigation_actions;
+    policy::NavigationsBeforeDownloads navigations;
     policy::CrashReloads crashes;
+    policy::UnresponsivePage unresponsive;
     policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
     policy::HeldCalls<HeldRequest> dropped;        // wrong-key calls, released at the next page
+    std::deque<HeldDialog> dialogs;                // the page's dialogs, shown one at a time
+    bool dialog_open = false;
+    // A message in place of the page (it stopped, or could not be made
+    // again), with one button that tries again.
+    HWND notice = nullptr;
+    HWND notice_button = nullptr;
+    std::function<void()> on_notice_button;
 };
 
 struct State {
@@ -80,8 +115,22 @@ void FailStartUp(std::string message);
 
 // window.cpp
 void StartWebView(Window& record);
+// The web view could not be made: at start-up that ends the program; later
+// the window says so and offers to try again.
+void WebViewFailed(Window& record, const std::string& message);
+// A message in place of the page, with a button that calls `on_button`.
+void ShowNotice(Window& record, const std::wstring& text, const std::wstring& button, std::function<void()> on_button);
+void HideNotice(Window& record);
 // web_events.cpp
 Result<void> ConfigureWebView(Window& record);
+void AskAboutUnresponsivePage(Window& record);
+void RestartWebView(Window& record);
+// page_dialogs.cpp
+void ShowHeldDialogs(Window& record);
+void ReleaseHeldDialogs(Window& record);
+HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpeningEventArgs* args);
+// Wait (true) or Reload (false), asked in a dialog the window owns.
+bool AskToWait(HWND owner, const std::string& product_name);
 // bridge_requests.cpp
 Result<void> ConnectBridge(Window& record);
 void ReleaseDroppedCalls(Window& record);

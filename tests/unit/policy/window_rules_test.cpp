@@ -10,6 +10,8 @@
 #include "policy/service_documents.h"
 #include "policy/load_retries.h"
 #include "policy/top_documents.h"
+#include "policy/unresponsive_pages.h"
+#include "policy/user_actions.h"
 #include "url/url.h"
 
 namespace quenlith::policy {
@@ -96,6 +98,55 @@ TEST(Downloads, OnlyTheServiceSavesAndForeignFramesNeedAUserAction) {
     }
 }
 
+// WebView2 names no initiator: the navigation that turned into the download
+// speaks for it, else the link's own origin.
+TEST(Downloads, TheNavigationBeforeADownloadSpeaksForIt) {
+    using Clock = NavigationsBeforeDownloads::Clock;
+    const auto t0 = Clock::time_point{} + std::chrono::hours(1);
+    const struct {
+        const char* navigated;   // null: no navigation before the download
+        const char* referer;
+        bool user_action;
+        const char* downloaded;
+        std::chrono::seconds later;
+        bool admitted;
+    } cases[] = {
+        // The service's page moves itself (or a frame) to a file of the service.
+        {"https://quenlith.io/report.pdf", "https://quenlith.io/app", false, "https://quenlith.io/report.pdf",
+         std::chrono::seconds(1), true},
+        // A frame of another site navigates to a file of the service: only with the user.
+        {"https://quenlith.io/report.pdf", "https://evil.example/", false, "https://quenlith.io/report.pdf",
+         std::chrono::seconds(1), false},
+        {"https://quenlith.io/report.pdf", "https://evil.example/", true, "https://quenlith.io/report.pdf",
+         std::chrono::seconds(1), true},
+        // A frame that hides its Referer is no service document.
+        {"https://quenlith.io/report.pdf", "", false, "https://quenlith.io/report.pdf", std::chrono::seconds(1), false},
+        // The download's address without the navigation's fragment.
+        {"https://quenlith.io/r.pdf#page=2", "https://evil.example/", false, "https://quenlith.io/r.pdf",
+         std::chrono::seconds(1), false},
+        // A link with `download`, which only works for its own origin's addresses.
+        {nullptr, nullptr, false, "https://quenlith.io/report.pdf", std::chrono::seconds(0), true},
+        {nullptr, nullptr, false, "https://evil.example/x.exe", std::chrono::seconds(0), false},
+        {nullptr, nullptr, false, "data:text/plain,hi", std::chrono::seconds(0), false},
+        {nullptr, nullptr, false, "blob:https://quenlith.io/0b1d", std::chrono::seconds(0), true},
+        // A navigation long past says nothing of this download.
+        {"https://quenlith.io/report.pdf", "https://evil.example/", false, "https://quenlith.io/report.pdf",
+         std::chrono::seconds(61), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.navigated ? c.navigated : "(no navigation)") + " -> " + c.downloaded);
+        NavigationsBeforeDownloads recent;
+        recent.Note("https://quenlith.io/other", "https://quenlith.io/app", true, t0);
+        if (c.navigated) recent.Note(c.navigated, c.referer, c.user_action, t0);
+        EXPECT_EQ(AdmitDownload(recent.StartOf(c.downloaded, t0 + c.later), kDomain), c.admitted);
+    }
+    // The newest navigation to the address is the one that turned into the download.
+    NavigationsBeforeDownloads recent;
+    recent.Note("https://quenlith.io/f", "https://quenlith.io/app", false, t0);
+    recent.Note("https://quenlith.io/f", "https://evil.example/", false, t0 + std::chrono::seconds(2));
+    EXPECT_FALSE(AdmitDownload(recent.StartOf("https://quenlith.io/f", t0 + std::chrono::seconds(3)), kDomain));
+}
+
 TEST(ServiceDocuments, PlainHttpIsUpgradedAndNeverTheService) {
     const struct {
         const char* address;
@@ -153,6 +204,41 @@ TEST(CrashReloads, ThreeAMinuteThenTheUserDecides) {
 
     CrashReloads spread;   // far enough apart, a page is always reloaded
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(spread.Note(t0 + std::chrono::seconds(25 * i)));
+}
+
+TEST(UserActions, AFlaggedNavigationSpendsItsActivation) {
+    using std::chrono::milliseconds;
+    FlaggedUserActions actions;
+    const auto t0 = FlaggedUserActions::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_EQ(actions.Take(false, t0), 0u);
+    EXPECT_EQ(actions.Take(true, t0), 1u);
+    // One click, many navigations: only the first is the user's.
+    EXPECT_EQ(actions.Take(true, t0 + milliseconds(10)), 0u);
+    EXPECT_EQ(actions.Take(true, t0 + milliseconds(4999)), 0u);
+    // Past the activation's lifetime a flag comes from a new click.
+    EXPECT_EQ(actions.Take(true, t0 + milliseconds(5000)), 2u);
+    EXPECT_EQ(actions.Take(false, t0 + milliseconds(5001)), 0u);
+    EXPECT_EQ(actions.Take(true, t0 + milliseconds(10000)), 3u);
+}
+
+TEST(UnresponsivePage, AskedOnceAtATimeAndNotAgainSoonAfterWait) {
+    using std::chrono::seconds;
+    UnresponsivePage page;
+    const auto t0 = UnresponsivePage::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_TRUE(page.Ask(t0));
+    // The engine repeats itself every few seconds while the question is open.
+    EXPECT_FALSE(page.Ask(t0 + seconds(5)));
+    page.Waited(t0 + seconds(10));
+    EXPECT_FALSE(page.Ask(t0 + seconds(15)));
+    EXPECT_TRUE(page.Ask(t0 + seconds(40)));
+    page.Reloaded();
+    EXPECT_TRUE(page.Ask(t0 + seconds(41)));
+    page.Waited(t0 + seconds(42));
+    // A new document hangs on its own account.
+    page.NewDocument();
+    EXPECT_TRUE(page.Ask(t0 + seconds(43)));
+    page.NewDocument();
+    EXPECT_FALSE(page.Ask(t0 + seconds(44)));   // still the one open question
 }
 
 TEST(LoadRetries, DoubleUpToAMinuteAndStartOverWhenReset) {

@@ -1,6 +1,7 @@
 // Toast delivery through the Windows Runtime: a stand-in runtime whose
-// objects record what they are asked and fail at a chosen step, and one run
-// against Wine's runtime, which registers no toast classes.
+// objects record what they are asked, in what order and in which apartment,
+// and fail at a chosen step; and runs against Wine's runtime, which
+// registers no toast classes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace abi = win32::abi;
 
 enum class Step {
     none, manager_factory, create_notifier, activate_xml, query_io, load_xml, query_document, toast_factory,
-    create_toast, show,
+    create_toast, add_activated, add_dismissed, show, join,
 };
 
 // What the stand-in runtime was asked, and where it fails. `fail_with` S_OK
@@ -28,10 +29,9 @@ enum class Step {
 struct Journal {
     Step fail_at = Step::none;
     HRESULT fail_with = E_FAIL;
-    HRESULT initialize_result = S_OK;
-    std::vector<RO_INIT_TYPE> entered;
-    int left = 0;
-    int live_when_left = -1;  // objects and strings still held at RoUninitialize
+    bool in_apartment = true;   // the calling thread's, as Windows would see it
+    int joined = 0;             // CoIncrementMTAUsage calls
+    std::vector<std::string> order;   // the calls that matter, in order
     std::vector<std::wstring> classes;
     std::wstring identity, xml;
     const void* loaded = nullptr;   // the IXmlDocument that loaded text
@@ -39,6 +39,10 @@ struct Journal {
     const void* created = nullptr;  // the toast it made
     const void* shown = nullptr;
     int shows = 0;
+    IUnknown* activated = nullptr;   // the handlers the toast holds
+    IUnknown* dismissed = nullptr;
+    bool raise_events = false;       // Show has both handlers called from another thread
+    int agile = 0;                   // handlers that answered for IAgileObject
     int live = 0;     // stand-in objects not yet released
     int strings = 0;  // strings not yet deleted
 };
@@ -96,9 +100,39 @@ private:
 #define SLOT(name) \
     HRESULT STDMETHODCALLTYPE name(abi::SlotOnly) override { return E_NOTIMPL; }
 
+// Holds its handlers as the system's toast does, and lets them go with itself.
 class Toast : public StandIn<abi::IToastNotification> {
-    SLOT(get_Content) SLOT(put_ExpirationTime) SLOT(get_ExpirationTime) SLOT(add_Dismissed) SLOT(remove_Dismissed)
-    SLOT(add_Activated) SLOT(remove_Activated) SLOT(add_Failed) SLOT(remove_Failed)
+public:
+    ~Toast() override {
+        for (IUnknown* handler : {activated_, dismissed_}) {
+            if (handler) handler->Release();
+        }
+    }
+
+private:
+    SLOT(get_Content) SLOT(put_ExpirationTime) SLOT(get_ExpirationTime)
+    HRESULT STDMETHODCALLTYPE add_Dismissed(abi::ToastDismissedHandler* handler, EventRegistrationToken* token) override {
+        journal->order.push_back("add_Dismissed");
+        if (HRESULT hr = S_OK; Fails(Step::add_dismissed, hr)) return hr;
+        return Hold(handler, dismissed_, journal->dismissed, token);
+    }
+    SLOT(remove_Dismissed)
+    HRESULT STDMETHODCALLTYPE add_Activated(abi::ToastActivatedHandler* handler, EventRegistrationToken* token) override {
+        journal->order.push_back("add_Activated");
+        if (HRESULT hr = S_OK; Fails(Step::add_activated, hr)) return hr;
+        return Hold(handler, activated_, journal->activated, token);
+    }
+    SLOT(remove_Activated) SLOT(add_Failed) SLOT(remove_Failed)
+
+    HRESULT Hold(IUnknown* handler, IUnknown*& slot, IUnknown*& seen, EventRegistrationToken* token) {
+        if (!handler || !token) return E_POINTER;
+        handler->AddRef();
+        slot = seen = handler;
+        token->value = 1;
+        return S_OK;
+    }
+    IUnknown* activated_ = nullptr;
+    IUnknown* dismissed_ = nullptr;
 };
 
 class ToastFactory : public StandIn<abi::IToastNotificationFactory> {
@@ -106,6 +140,7 @@ class ToastFactory : public StandIn<abi::IToastNotificationFactory> {
                                                       abi::IToastNotification** value) override {
         *value = nullptr;
         journal->content = content;
+        journal->order.push_back("CreateToastNotification");
         if (HRESULT hr = S_OK; Fails(Step::create_toast, hr)) return hr;
         *value = new Toast;
         journal->created = *value;
@@ -117,7 +152,28 @@ class Notifier : public StandIn<abi::IToastNotifier> {
     HRESULT STDMETHODCALLTYPE Show(abi::IToastNotification* notification) override {
         ++journal->shows;
         journal->shown = notification;
+        journal->order.push_back("Show");
         if (HRESULT hr = S_OK; Fails(Step::show, hr)) return hr;
+        if (journal->raise_events) {
+            std::thread system([notification] {
+                for (IUnknown* handler : {journal->activated, journal->dismissed}) {
+                    IUnknown* agile = nullptr;
+                    if (SUCCEEDED(handler->QueryInterface(abi::kAgileObjectIid, reinterpret_cast<void**>(&agile)))) {
+                        ++journal->agile;
+                        agile->Release();
+                    }
+                }
+                abi::ToastActivatedHandler* activated = nullptr;
+                abi::ToastDismissedHandler* dismissed = nullptr;
+                journal->activated->QueryInterface(abi::ToastActivatedHandler::kIid, reinterpret_cast<void**>(&activated));
+                journal->dismissed->QueryInterface(abi::ToastDismissedHandler::kIid, reinterpret_cast<void**>(&dismissed));
+                if (activated) activated->Invoke(notification, nullptr);
+                if (dismissed) dismissed->Invoke(notification, nullptr);
+                if (activated) activated->Release();
+                if (dismissed) dismissed->Release();
+            });
+            system.join();
+        }
         return S_OK;
     }
     SLOT(Hide) SLOT(get_Setting) SLOT(AddToSchedule) SLOT(RemoveFromSchedule) SLOT(GetScheduledToastNotifications)
@@ -128,6 +184,7 @@ class Manager : public StandIn<abi::IToastNotificationManagerStatics> {
     HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING id, abi::IToastNotifier** result) override {
         *result = nullptr;
         journal->identity = Text(id);
+        journal->order.push_back("CreateToastNotifierWithId");
         if (HRESULT hr = S_OK; Fails(Step::create_notifier, hr)) return hr;
         *result = new Notifier;
         return S_OK;
@@ -152,6 +209,7 @@ public:
 private:
     HRESULT STDMETHODCALLTYPE LoadXml(HSTRING xml) override {
         journal->xml = Text(xml);
+        journal->order.push_back("LoadXml");
         if (HRESULT hr = S_OK; Fails(Step::load_xml, hr)) return hr;
         journal->loaded = static_cast<abi::IXmlDocument*>(this);
         return S_OK;
@@ -167,6 +225,8 @@ private:
 
 HRESULT WINAPI StandInFactory(HSTRING class_id, REFIID iid, void** out) {
     *out = nullptr;
+    // As Windows: no activation on a thread that is in no apartment.
+    if (!journal->in_apartment) return CO_E_NOTINITIALIZED;
     const std::wstring name = Text(class_id);
     journal->classes.push_back(name);
     IInspectable* object = nullptr;
@@ -187,6 +247,7 @@ HRESULT WINAPI StandInFactory(HSTRING class_id, REFIID iid, void** out) {
 
 HRESULT WINAPI StandInActivate(HSTRING class_id, IInspectable** out) {
     *out = nullptr;
+    if (!journal->in_apartment) return CO_E_NOTINITIALIZED;
     const std::wstring name = Text(class_id);
     journal->classes.push_back(name);
     if (name != abi::kXmlDocumentClass) return REGDB_E_CLASSNOTREG;
@@ -195,14 +256,12 @@ HRESULT WINAPI StandInActivate(HSTRING class_id, IInspectable** out) {
     return S_OK;
 }
 
-HRESULT WINAPI StandInInitialize(RO_INIT_TYPE type) {
-    journal->entered.push_back(type);
-    return journal->initialize_result;
-}
-
-void WINAPI StandInUninitialize() {
-    ++journal->left;
-    journal->live_when_left = journal->live + journal->strings;
+HRESULT WINAPI StandInJoin(CO_MTA_USAGE_COOKIE* cookie) {
+    ++journal->joined;
+    if (HRESULT hr = S_OK; Fails(Step::join, hr)) return hr;
+    journal->in_apartment = true;
+    *cookie = reinterpret_cast<CO_MTA_USAGE_COOKIE>(1);
+    return S_OK;
 }
 
 HRESULT WINAPI CountedCreateString(LPCWSTR text, UINT32 length, HSTRING* string) {
@@ -237,19 +296,16 @@ protected:
         auto system = win32::SystemWinRt();
         ASSERT_TRUE(system) << system.error().message;
         system_winrt = *system;
-        winrt = {&StandInInitialize, &StandInUninitialize, &StandInFactory, &StandInActivate,
-                 &CountedCreateString, &CountedDeleteString, system_winrt.string_buffer};
+        winrt = {&StandInJoin, &StandInFactory, &StandInActivate, &CountedCreateString, &CountedDeleteString,
+                 system_winrt.string_buffer};
         journal = &log;
     }
     void TearDown() override { journal = nullptr; }
 
-    // Whatever happened, every object and string went before the apartment was left.
+    // Whatever happened, every object (the toast's handlers with the toast) and string went.
     void ExpectAllReleased() {
         EXPECT_EQ(log.live, 0);
         EXPECT_EQ(log.strings, 0);
-        if (log.left > 0) {
-            EXPECT_EQ(log.live_when_left, 0);
-        }
     }
 
     Journal log;
@@ -262,15 +318,30 @@ TEST_F(ToastDelivery, ShowsTheLoadedDocumentUnderTheIdentityOnce) {
 
     EXPECT_EQ(log.identity, L"Quenlith.D\u00E9sktop\\app");
     EXPECT_EQ(log.xml, kDocumentWide);
-    EXPECT_EQ(log.classes, (std::vector<std::wstring>{abi::kToastNotificationManagerClass, abi::kXmlDocumentClass,
-                                                      abi::kToastNotificationClass}));
+    // The document before the toast, the toast (with its handlers) before the notifier.
+    EXPECT_EQ(log.classes, (std::vector<std::wstring>{abi::kXmlDocumentClass, abi::kToastNotificationClass,
+                                                      abi::kToastNotificationManagerClass}));
+    EXPECT_EQ(log.order, (std::vector<std::string>{"LoadXml", "CreateToastNotification", "add_Activated",
+                                                   "add_Dismissed", "CreateToastNotifierWithId", "Show"}));
     ASSERT_NE(log.loaded, nullptr);
     EXPECT_EQ(log.content, log.loaded) << "the toast was made from something other than the loaded document";
     ASSERT_NE(log.created, nullptr);
     EXPECT_EQ(log.shown, log.created);
     EXPECT_EQ(log.shows, 1);
-    EXPECT_EQ(log.entered, std::vector<RO_INIT_TYPE>{RO_INIT_MULTITHREADED});
-    EXPECT_EQ(log.left, 1);
+    EXPECT_EQ(log.joined, 0) << "a thread in an apartment has nothing to join";
+    ExpectAllReleased();
+}
+
+// The system calls the handlers from a thread of its own, whenever the user
+// clicks or dismisses the toast: they say they are agile and only count.
+TEST_F(ToastDelivery, TheHandlersAreAgileAndOnlyCount) {
+    log.raise_events = true;
+    const auto before = win32::CountedToastEvents();
+    ASSERT_TRUE(win32::DeliverToast(winrt, kDocument, "io.quenlith.desktop"));
+    EXPECT_EQ(log.agile, 2);
+    const auto after = win32::CountedToastEvents();
+    EXPECT_EQ(after.activated, before.activated + 1);
+    EXPECT_EQ(after.dismissed, before.dismissed + 1);
     ExpectAllReleased();
 }
 
@@ -296,6 +367,8 @@ TEST_F(ToastDelivery, AFailingStepIsNamedAndNothingIsShownOrKept) {
          "could not reach the toast notification factory (Windows.UI.Notifications.ToastNotification): "},
         {Step::create_toast, E_OUTOFMEMORY, "could not create the toast notification: "},
         {Step::create_toast, S_OK, "could not create the toast notification: "},
+        {Step::add_activated, E_FAIL, "the toast took no Activated handler: "},
+        {Step::add_dismissed, E_FAIL, "the toast took no Dismissed handler: "},
         {Step::show, E_UNEXPECTED, "the toast notifier did not show the toast: "},
     };
     for (const Case& c : cases) {
@@ -314,31 +387,35 @@ TEST_F(ToastDelivery, AFailingStepIsNamedAndNothingIsShownOrKept) {
         }
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_EQ(log.shows, c.step == Step::show ? 1 : 0) << context;
-        EXPECT_EQ(log.left, 1) << context;
         ExpectAllReleased();
     }
 }
 
-TEST_F(ToastDelivery, JoinsAnApartmentAndLeavesOnlyOneItEntered) {
-    struct Case {
-        HRESULT initialize;
-        bool delivered;
-        int left;
-    };
-    for (const Case& c : {Case{S_FALSE, true, 1}, Case{RPC_E_CHANGED_MODE, true, 0}, Case{E_OUTOFMEMORY, false, 0}}) {
-        log = Journal{};
-        log.initialize_result = c.initialize;
-        auto shown = win32::DeliverToast(winrt, kDocument, "io.quenlith.desktop");
-        EXPECT_EQ(static_cast<bool>(shown), c.delivered) << HresultCode(c.initialize);
-        EXPECT_EQ(log.shows, c.delivered ? 1 : 0) << HresultCode(c.initialize);
-        EXPECT_EQ(log.left, c.left) << HresultCode(c.initialize);
-        if (!c.delivered) {
-            EXPECT_EQ(shown.error().message.rfind("could not enter the Windows Runtime: ", 0), 0u)
-                << shown.error().message;
-            EXPECT_TRUE(log.classes.empty());
-        }
-        ExpectAllReleased();
-    }
+// A worker in no apartment joins the process's multithreaded one when the
+// first activation says so, and only then; it never enters and leaves one
+// per toast (the entry points offer no way to).
+TEST_F(ToastDelivery, AThreadInNoApartmentJoinsTheMultithreadedOneOnce) {
+    log.in_apartment = false;
+    auto shown = win32::DeliverToast(winrt, kDocument, "io.quenlith.desktop");
+    ASSERT_TRUE(shown) << shown.error().message;
+    EXPECT_EQ(log.joined, 1);
+    EXPECT_EQ(log.shows, 1);
+    // The thread stays in it: the next toast joins nothing.
+    ASSERT_TRUE(win32::DeliverToast(winrt, kDocument, "io.quenlith.desktop"));
+    EXPECT_EQ(log.joined, 1);
+    EXPECT_EQ(log.shows, 2);
+
+    log = Journal{};
+    log.in_apartment = false;
+    log.fail_at = Step::join;
+    log.fail_with = E_OUTOFMEMORY;
+    shown = win32::DeliverToast(winrt, kDocument, "io.quenlith.desktop");
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().message.rfind("could not create an XML document (Windows.Data.Xml.Dom.XmlDocument): ", 0), 0u)
+        << shown.error().message;
+    EXPECT_NE(shown.error().message.find(HresultCode(E_OUTOFMEMORY)), std::string::npos);
+    EXPECT_EQ(log.shows, 0);
+    ExpectAllReleased();
 }
 
 bool UnderWine() {
@@ -346,9 +423,11 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// Wine registers no toast classes: every call fails at the manager with a
-// clear line, from a fresh thread and from one already in a single-threaded
-// apartment, and repeated calls leave the runtime usable.
+// Wine registers no toast classes: every call fails at its first activation
+// with a clear line, from a fresh thread and from one already in a
+// single-threaded apartment, and repeated calls leave the runtime usable.
+// (Wine activates without asking for an apartment; the stand-in above plays
+// Windows, which does.)
 TEST(ToastOnWine, NoToastClassesIsAClearFailure) {
     if (!UnderWine()) GTEST_SKIP() << "Windows itself would show the toast";
     for (bool single_threaded : {false, true}) {
@@ -362,10 +441,11 @@ TEST(ToastOnWine, NoToastClassesIsAClearFailure) {
             if (single_threaded) CoUninitialize();
         });
         worker.join();
+
         for (const std::string& message : messages) {
             EXPECT_EQ(message,
-                      "could not reach the toast notification manager "
-                      "(Windows.UI.Notifications.ToastNotificationManager): Class not registered (HRESULT 0x80040154)");
+                      "could not create an XML document (Windows.Data.Xml.Dom.XmlDocument): "
+                      "Class not registered (HRESULT 0x80040154)");
         }
     }
 }

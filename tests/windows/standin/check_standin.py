@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """quenlith.exe against the stand-in WebView2 runtime, under Wine.
 
-The stand-in records what the program asks of the web view and raises the
-events of a scenario; Wine's winebrowser hands web addresses to a recorder
-standing in as the desktop's browser. Each scenario is one run of the
-program, checked from the stand-in's log, the recorder and the exit code.
+The stand-in records what the program asks of the web view, raises the
+events of a scenario and holds the program to WebView2's contract (threads,
+no modal loops inside events, closed web views); Wine's winebrowser hands
+web and mail addresses to a recorder standing in as the desktop's programs.
+Each scenario is one run of the program, checked from the stand-in's log,
+the recorder, standard error and the exit code.
   check_standin.py <windows build folder>
 """
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -18,7 +21,10 @@ WIN = pathlib.Path(sys.argv[1]).resolve()
 APP = WIN / "tests/windows/standin/app/quenlith.exe"
 WINE_SH = pathlib.Path(__file__).resolve().parent.parent / "wine.sh"
 START = "https://quenlith.io/app"
+CALL = "plugin%3Anotification%7Cis_permission_granted"
 FAILURES = []
+# What the stand-in writes when the program breaks WebView2's contract.
+BROKEN = ("wrong-thread ", "reentered", "call on a closed", "unimplemented ", "unknown step ")
 
 
 def check(condition, what, log=""):
@@ -33,28 +39,256 @@ def wine(*args, **kw):
     return subprocess.run(["bash", str(WINE_SH), str(WIN), "run", *args], capture_output=True, text=True, **kw)
 
 
-def run(scenario, work):
-    """Runs the program through `scenario`; returns (exit code, log lines, launches, stderr)."""
-    log = work / "standin.log"
-    launches = work / "launches.txt"
-    for f in (log, launches):
-        f.unlink(missing_ok=True)
-    steps = work / "scenario.txt"
-    steps.write_text("\n".join(scenario + ["close"]) + "\n")
-    env = dict(os.environ, QUENLITH_STANDIN_LOG=str(log), QUENLITH_STANDIN_SCENARIO=str(steps))
-    try:
-        done = wine(str(APP), env=env, timeout=120)
-        code, stderr = done.returncode, done.stderr
-    except subprocess.TimeoutExpired as e:
-        code, stderr = None, (e.stderr or b"").decode(errors="replace") if isinstance(e.stderr, bytes) else str(e.stderr)
-    # winebrowser runs the recorder a moment after ShellExecuteExW returned.
-    for _ in range(20):
-        if launches.exists() or not any("navigation https://evil" in l for l in scenario):
-            break
-        time.sleep(0.2)
-    lines = log.read_text().splitlines() if log.exists() else []
-    recorded = launches.read_text().split() if launches.exists() else []
-    return code, lines, recorded, stderr
+def target_version():
+    """The runtime version the SDK's options header names."""
+    for header in (WIN / "_sdks/packages/microsoft.web.webview2").glob("*/build/native/include/WebView2EnvironmentOptions.h"):
+        found = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([0-9.]+)"', header.read_text())
+        if found:
+            return found.group(1)
+    return None
+
+
+class Run:
+    """One run of the program through a scenario."""
+
+    def __init__(self, name, scenario, work, wait_launches=0):
+        log = work / "standin.log"
+        launches = work / "launches.txt"
+        for f in (log, launches):
+            f.unlink(missing_ok=True)
+        steps = work / "scenario.txt"
+        steps.write_text("\n".join(scenario + ["close"]) + "\n")
+        env = dict(os.environ, QUENLITH_STANDIN_LOG=str(log), QUENLITH_STANDIN_SCENARIO=str(steps))
+        print(f"-- {name}")
+        try:
+            done = wine(str(APP), env=env, timeout=120)
+            self.code, self.stderr = done.returncode, done.stderr
+        except subprocess.TimeoutExpired as e:
+            self.code = None
+            self.stderr = (e.stderr or b"").decode(errors="replace") if isinstance(e.stderr, bytes) else str(e.stderr)
+        # winebrowser runs the recorder a moment after ShellExecuteExW returned.
+        for _ in range(20):
+            if len(launches.read_text().split()) >= wait_launches if launches.exists() else wait_launches == 0:
+                break
+            time.sleep(0.2)
+        self.lines = log.read_text().splitlines() if log.exists() else []
+        self.launched = launches.read_text().split() if launches.exists() else []
+        self.text = "\n".join(self.lines)
+        broken = [l for l in self.lines if l.startswith(BROKEN)]
+        check(not broken, f"{name}: the program keeps to WebView2's contract", "\n".join(broken))
+        check(self.code == 0, f"{name}: ends with 0 when the window is closed (got {self.code})", self.stderr)
+
+    def has(self, line):
+        return line in self.lines
+
+    def after(self, marker):
+        """The lines after the first one that starts with `marker`."""
+        for i, line in enumerate(self.lines):
+            if line.startswith(marker):
+                return self.lines[i + 1:]
+        return []
+
+    def starting(self, prefix):
+        return [l for l in self.lines if l.startswith(prefix)]
+
+
+def start_up(work):
+    run = Run("start-up", [], work)
+    lines, text = run.lines, run.text
+    check(any(l.startswith("environment folder=(installed) profile=") and l.endswith("\\io.quenlith.desktop")
+              for l in lines), "the environment: installed runtime, profile folder in local application data", text)
+    check(run.has("browser-arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"),
+          "the browser arguments", text)
+    want = target_version()
+    check(want is not None and run.has(f"target-version {want}"),
+          f"the options name the SDK's target runtime version {want}", text)
+    check(run.has("scheme ipc secure=1 authority=1 origins=https://quenlith.io,https://*.quenlith.io"),
+          "the bridge's scheme, open to the service's origins only", text)
+    check(any(l.startswith("dpi-awareness 2") for l in lines),
+          "the process is per-monitor DPI aware before its first window", text)
+    for setting in ("script=1", "status-bar=0", "zoom-control=0", "web-message=0", "host-objects=0",
+                    "default-dialogs=0"):
+        check(run.has(f"setting {setting}"), f"setting {setting}", text)
+    check(run.has("allow-external-drop 0"), "the web view takes no dropped files", text)
+    check(run.has("filter ipc://* all-sources"), "command calls are asked for from every source", text)
+    scripts = run.starting("document-script ")
+    check(len(scripts) >= 3 and scripts[0].startswith("document-script key=1 origin-test=1 ")
+          and all(s.startswith("document-script key=0 ") for s in scripts[1:]),
+          "document-creation scripts: the key's (which tests the document's origin) first, then the bridge, "
+          "the page API, the shim and the link-click script", text)
+    check(len(scripts) >= 2 and "command bridge" in scripts[1], "the bridge's script runs right after the key's",
+          text)
+    navigate_at = lines.index(f"navigate-call {START}") if run.has(f"navigate-call {START}") else -1
+    check(navigate_at > max(lines.index(s) for s in scripts) if scripts and navigate_at >= 0 else False,
+          "the first page is asked for once every script is in place", text)
+    check(run.has(f"navigation {START} allowed"), "the service's page loads", text)
+    check(any(l.startswith("execute ") for l in lines[navigate_at:]), "the link script runs once the page has loaded",
+          text)
+    check(run.has("controller-closed"), "the web view is closed with its window", text)
+
+
+def window(work):
+    run = Run("the window", ["probe", "minimize", "restore", "resize 900 700", "dpi 144", "activate", "drop", "probe"],
+              work)
+    text = run.text
+    check(run.has("window-icon 32x32 f97316ff solid") and run.has("class-icon=0"),
+          "the window's icon is made from the default icon's pixels, none loaded from resources", text)
+    minimised = run.after("visible 1")
+    check("visible 0" in minimised and "visible 1" in minimised[minimised.index("visible 0"):]
+          if "visible 0" in minimised else False, "the page is hidden while minimised and shown when restored", text)
+    for after in ("restore", "resize", "dpi change"):
+        check(run.has(f"bounds-check after {after} ok"), f"the web view fills the window after a {after}", text)
+    check("focus" in run.after("activated"), "the page gets the focus when the window is activated again", text)
+    check(run.has("drop refused by the web view") and not any(l.startswith("page received a drop") for l in run.lines)
+          and not any("https://evil.example/dropped" in l for l in run.lines),
+          "a file and a link dropped on the window never reach the page nor move it", text)
+    check(run.has("window accepts-files=1"), "the window takes drops itself (and ignores them)", text)
+
+
+def navigation(work):
+    run = Run("leaving the service",
+              ["navigate https://evil.example/x user", "navigate https://app.quenlith.io/y user",
+               "new-window https://quenlith.io/popup", "navigate https://user:pw@quenlith.io/app user",
+               "navigate https://quenlith.io/go user", "navigate file:///C:/windows/win.ini redirect",
+               "frame-navigate https://evil.example/inner", "frame-navigate ms-msdt:/id user"],
+              work, wait_launches=1)
+    text = run.text
+    check(run.has("navigation https://evil.example/x cancelled"), "a foreign page is cancelled", text)
+    check(run.launched == ["https://evil.example/x"],
+          f"and handed to the desktop's browser, nothing else (got {run.launched})", run.stderr)
+    check(run.has("navigation https://app.quenlith.io/y allowed"), "a subdomain of the service stays", text)
+    check(run.has("new-window https://quenlith.io/popup handled"), "a new-window request is handled, nothing made", text)
+    check(run.has("navigation https://user:pw@quenlith.io/app cancelled"),
+          "an address with user information is refused", text)
+    check(run.has("navigation file:///C:/windows/win.ini cancelled")
+          and "quenlith: refused a redirect to file:///C:/windows/win.ini" in run.stderr,
+          "a redirect to a local file is refused", run.stderr)
+    check(run.has("frame-navigation https://evil.example/inner allowed")
+          and run.has("frame-navigation ms-msdt:/id cancelled"),
+          "a frame loads web pages, never a program's scheme", text)
+
+    run = Run("one user action, one hand-off",
+              ["frame-navigate mailto:a@example.com user", "frame-navigate mailto:b@example.com user",
+               "frame-navigate mailto:c@example.com"], work, wait_launches=1)
+    check(run.has("frame-navigation mailto:a@example.com cancelled")
+          and run.has("frame-navigation mailto:b@example.com cancelled"), "a frame's mail link never loads in the frame",
+          run.text)
+    check(run.launched == ["mailto:a@example.com"],
+          f"the first address of a frame's activation goes to the desktop, the next ones not (got {run.launched})",
+          run.stderr)
+    check("quenlith: did not open mailto:b@example.com in system browser: no user action asked for it" in run.stderr,
+          "the refused second hand-off is said", run.stderr)
+
+
+def bridge(work):
+    run = Run("the command bridge",
+              [f"bridge https://quenlith.io key {CALL} {{}}", f"bridge https://quenlith.io nokey {CALL} {{}}",
+               f"bridge https://evil.example key {CALL} {{}}", f"preflight https://quenlith.io {CALL}",
+               f"bridge - key {CALL} {{}}", "page-load"], work)
+    text = run.text
+    answers = run.starting(f"bridge {CALL} ")
+    check(len(answers) == 4, "every call is finished (the held one at the next page)", text)
+    if len(answers) == 4:
+        ok, foreign, no_origin, held = answers
+        check(" status=200 " in ok and "Access-Control-Allow-Origin: https://quenlith.io" in ok
+              and "Cache-Control: no-store" in ok, "a call with the key is answered for its origin", text)
+        check(" status=200 " not in foreign, "a foreign origin's call is refused", text)
+        check(" status=400 " in no_origin, "a request without an Origin header is no command call", text)
+        check(held.endswith("released without an answer"), "a call without the key gets no answer", text)
+    preflight = run.starting(f"preflight {CALL} ")
+    check(len(preflight) == 1 and " status=204 " in preflight[0]
+          and "Access-Control-Allow-Origin: https://quenlith.io" in preflight[0]
+          and "Quenlith-Invoke-Key" in preflight[0], "the preflight allows the calling origin and the key's header",
+          text)
+
+    run = Run("calls open when the window closes", [f"calls-then-close 40 {CALL}"], work)
+    finished = run.starting(f"bridge {CALL} ")
+    check(len(finished) == 40, f"each of 40 calls is answered or released, on the window's thread "
+          f"({len(finished)} finished)", run.text)
+
+
+def failures(work):
+    run = Run("a crashed page", ["crash"], work)
+    check(run.has("reload"), "the page is reloaded after its process ended", run.text)
+
+    run = Run("a busy page: wait", ["unresponsive wait"], work)
+    asked = [l for l in run.lines if l.startswith("unresponsive asked")]
+    check(len(asked) == 1 and asked[0].startswith("unresponsive asked 1: ") and "The page is not responding" in asked[0]
+          and "| Wait" in asked[0] and "| Reload" in asked[0],
+          "a busy page gets one Wait / Reload question, owned by the window", run.text)
+    check("reload" not in run.after("unresponsive raised"), "a busy page is not reloaded while the user waits",
+          run.text)
+
+    run = Run("a busy page: reload", ["unresponsive reload"], work)
+    check(len(run.starting("unresponsive asked 1: ")) == 1 and "reload" in run.after("unresponsive raised"),
+          "Reload reloads the busy page", run.text)
+
+    run = Run("a page that keeps crashing", ["crash", "crash", "crash", "crash", "probe", "click Reload"], work)
+    check(run.lines.count("reload") == 4 and run.has("shows Static: The page stopped working several times.")
+          and run.has("shows Button: Reload") and "reload" in run.after("shows Button: Reload"),
+          "three reloads a minute, then the window says so and offers Reload, which reloads", run.text)
+
+    run = Run("the engine ends", ["browser-crash", "navigate https://quenlith.io/later"], work)
+    check(run.lines.count("controller-created") == 2 and run.lines.count(f"navigation {START} allowed") == 2
+          and run.has("navigation https://quenlith.io/later allowed"),
+          "a new environment and web view once the ProcessFailed event has returned", run.text)
+
+    run = Run("the engine cannot start again", ["browser-crash fail", "probe", "click Try again", "probe"], work)
+    shown = run.starting("shows Static: The page could not be shown again.")
+    check(run.has("environment failed") and len(shown) >= 1 and run.has("shows Button: Try again"),
+          "the window says the page could not be shown again and offers to try again", run.text)
+    check("Failed to setup app" not in run.stderr, "a failure after start-up does not end the program", run.stderr)
+    check(run.lines.count("controller-created") == 2 and f"navigation {START} allowed" in run.after("environment failed"),
+          "Try again makes the web view again", run.text)
+
+
+def frames(work):
+    run = Run("downloads and permissions",
+              ["download https://quenlith.io/report.pdf",
+               "frame-navigate https://quenlith.io/export.csv referer=https://evil.example/",
+               "download https://quenlith.io/export.csv",
+               "frame-navigate https://quenlith.io/mine.csv referer=https://quenlith.io/app",
+               "download https://quenlith.io/mine.csv",
+               "download data:text/plain,hi",
+               "download https://evil.example/setup.exe",
+               "permission https://evil.example/frame 3", "permission https://quenlith.io/app 3",
+               "permission https://quenlith.io/app 4"], work)
+    text = run.text
+    check(run.has("download https://quenlith.io/report.pdf saved"), "the service's own download link saves", text)
+    check(run.has("download https://quenlith.io/export.csv cancelled"),
+          "a foreign frame that navigates to a file of the service saves nothing without the user", text)
+    check(run.has("download https://quenlith.io/mine.csv saved"), "the service's frame saves its file", text)
+    check(run.has("download data:text/plain,hi cancelled") and run.has("download https://evil.example/setup.exe cancelled"),
+          "data: and foreign downloads are refused", text)
+    check(run.has("permission https://evil.example/frame 3 denied")
+          and run.has("permission https://quenlith.io/app 3 left to the runtime's prompt")
+          and run.has("permission https://quenlith.io/app 4 denied"),
+          "only trusted origins are asked for permissions; never for web notifications", text)
+
+    run = Run("dialogs",
+              ["dialog https://evil.example/frame alert OK hello", "dialog https://evil.example/frame beforeunload Stay bye",
+               "dialog https://quenlith.io/app alert OK hello", "dialog https://quenlith.io/app confirm Cancel sure?",
+               "dialog https://quenlith.io/app prompt text=typed your name?",
+               "dialog https://quenlith.io/app beforeunload Stay unsaved"], work)
+    text = run.text
+    check(run.has("dialog alert of https://evil.example/frame asked nothing")
+          and run.has("dialog alert of https://evil.example/frame answered accepted=0 text=")
+          and run.has("dialog beforeunload of https://evil.example/frame asked nothing")
+          and run.has("dialog beforeunload of https://evil.example/frame answered accepted=1 text="),
+          "a frame the window does not trust shows no dialog (and cannot keep the user on the page)", text)
+    check(not any("shown by the runtime itself" in l for l in run.lines), "the runtime shows no dialog of its own", text)
+    alert = run.starting("dialog alert of https://quenlith.io/app asked 1: ")
+    check(len(alert) == 1 and "quenlith.io says" in alert[0] and "hello" in alert[0]
+          and run.has("dialog alert of https://quenlith.io/app answered accepted=1 text="),
+          "the service's alert is shown, owned by the window", text)
+    check(run.has("dialog confirm of https://quenlith.io/app answered accepted=0 text="), "Cancel refuses a confirm",
+          text)
+    check(run.has("dialog prompt of https://quenlith.io/app answered accepted=1 text=typed"),
+          "a prompt answers what was typed", text)
+    leave = run.starting("dialog beforeunload of https://quenlith.io/app asked 1: ")
+    check(len(leave) == 1 and "Leave this page?" in leave[0]
+          and run.has("dialog beforeunload of https://quenlith.io/app answered accepted=0 text="),
+          "Stay keeps the page", text)
 
 
 def main():
@@ -62,66 +296,11 @@ def main():
     recorder = work / "browser.sh"
     recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{work}/launches.txt"\n')
     recorder.chmod(0o755)
-    # Wine hands web addresses to the first program of this list.
-    wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ", "/d", str(recorder), "/f")
-
-    # 1. Start-up: environment, scheme, settings, scripts, the first page, the link script.
-    code, lines, _, stderr = run([], work)
-    text = "\n".join(lines)
-    check(code == 0, f"the program ends with 0 when the window is closed (got {code})", stderr)
-    check(any(l.startswith("environment folder=(installed) profile=") and l.endswith("\\io.quenlith.desktop")
-              for l in lines), "the environment: installed runtime, profile folder in local application data", text)
-    check("browser-arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection" in lines,
-          "the browser arguments", text)
-    check("scheme ipc secure=1 authority=1 origins=https://quenlith.io,https://*.quenlith.io" in lines,
-          "the bridge's scheme, open to the service's origins only", text)
-    for setting in ("script=1", "status-bar=0", "zoom-control=0", "web-message=0", "host-objects=0"):
-        check(f"setting {setting}" in lines, f"setting {setting}", text)
-    check("filter ipc://*" in lines, "command calls are asked for", text)
-    scripts = [l for l in lines if l.startswith("document-script ")]
-    check(len(scripts) == 6 and scripts[0].startswith("document-script key=1 ")
-          and all(s.startswith("document-script key=0 ") for s in scripts[1:]),
-          "document-creation scripts: the bridge first, then the page API, the shim and the link-click script", text)
-    navigate_at = lines.index(f"navigate-call {START}") if f"navigate-call {START}" in lines else -1
-    check(navigate_at > max(lines.index(s) for s in scripts) if scripts and navigate_at >= 0 else False,
-          "the first page is asked for once every script is in place", text)
-    check(f"navigation {START} allowed" in lines, "the service's page loads", text)
-    check(any(l.startswith("execute ") for l in lines[navigate_at:]), "the link script runs once the page has loaded",
-          text)
-    check("controller-closed" in lines, "the web view is closed with its window", text)
-
-    # 2. Leaving the service: cancelled and handed to the desktop's browser; no new windows.
-    code, lines, launched, stderr = run(["navigate https://evil.example/x user", "navigate https://app.quenlith.io/y user",
-                                         "new-window https://quenlith.io/popup",
-                                         "navigate https://user:pw@quenlith.io/app user"], work)
-    text = "\n".join(lines)
-    check("navigation https://evil.example/x cancelled" in lines, "a foreign page is cancelled", text)
-    check(launched == ["https://evil.example/x"], f"and handed to the desktop's browser (got {launched})", stderr)
-    check("navigation https://app.quenlith.io/y allowed" in lines, "a subdomain of the service stays", text)
-    check("new-window https://quenlith.io/popup handled" in lines, "a new-window request is handled, nothing made", text)
-    check("navigation https://user:pw@quenlith.io/app cancelled" in lines,
-          "an address with user information is refused", text)
-
-    # 3. The command bridge: answered with the key, held without it, refused for a foreign origin.
-    call = "plugin%3Anotification%7Cis_permission_granted"
-    code, lines, _, stderr = run([f"bridge https://quenlith.io key {call} {{}}",
-                                  f"bridge https://quenlith.io nokey {call} {{}}",
-                                  f"bridge https://evil.example key {call} {{}}",
-                                  "page-load"], work)
-    text = "\n".join(lines)
-    answers = [l for l in lines if l.startswith(f"bridge {call} ")]
-    check(len(answers) == 3, "every call is finished (the held one at the next page)", text)
-    if len(answers) == 3:
-        ok, foreign, held = answers[0], answers[1], answers[2]
-        check(" status=200 " in ok and "Access-Control-Allow-Origin: https://quenlith.io" in ok
-              and "Cache-Control: no-store" in ok, "a call with the key is answered for its origin", text)
-        check(" status=200 " not in foreign, "a foreign origin's call is refused", text)
-        check(held.endswith("released without an answer"), "a call without the key gets no answer", text)
-
-    # 4. A crashed page is reloaded.
-    code, lines, _, stderr = run(["crash"], work)
-    check("reload" in lines, "the page is reloaded after its process ended", "\n".join(lines))
-
+    # Wine hands web addresses to the first program of one list, mail addresses to another's.
+    for value in ("Browsers", "Mailers"):
+        wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", str(recorder), "/f")
+    for scenario in (start_up, window, navigation, bridge, failures, frames):
+        scenario(work)
     print(f"stand-in web view: {len(FAILURES)} failed")
     return 1 if FAILURES else 0
 

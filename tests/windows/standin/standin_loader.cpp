@@ -1,18 +1,51 @@
 // A stand-in WebView2 runtime, built as WebView2Loader.dll and put beside a
 // copy of quenlith.exe: its objects record what the program asks of the web
 // view and raise the events a scenario file scripts, so the adapter can be
-// checked under Wine, which has no WebView2 runtime.
+// checked under Wine, which has no WebView2 runtime. It behaves as WebView2.h
+// says the real runtime may, and holds the program to the contract:
+//  - every call and every Release of its objects happens on the thread that
+//    created the environment ("wrong-thread ..." lines);
+//  - no event handler runs a nested message loop ("reentered ..."), and no
+//    web view is made inside the ProcessFailed handler of the old one;
+//  - a web view whose browser process ended is closed: calls on it fail;
+//  - it offers the newer interfaces (ICoreWebView2_22, Controller4, the
+//    source-kind request filter, downloads, permission requests, dialogs)
+//    and raises their events; command calls may come as a CORS preflight or
+//    without an Origin header; navigations may be redirects; a busy page
+//    raises RenderProcessUnresponsive again and again.
 //   QUENLITH_STANDIN_SCENARIO  file of steps, one per line (run once the
 //                              first page has loaded):
-//     navigate <url> [user]            a top-level navigation the page starts
+//     navigate <url> [user] [redirect] [referer=<url>]
+//                                      a top-level navigation the page starts
+//     frame-navigate <url> [user] [referer=<url>]
+//                                      a frame's navigation
 //     new-window <url>                 window.open / a _blank link
-//     bridge <origin> <key|nokey> <command> <body>
+//     bridge <origin|-> <key|nokey> <command> <body>
 //                                      a command call from a page of <origin>
+//                                      ("-": no Origin header)
+//     preflight <origin> <command>     the CORS preflight of a command call
+//     calls-then-close <n> <command>   n calls, and the window closed at once
 //     page-load                        a new document (releases held calls)
 //     crash                            the page's process ends
+//     unresponsive <wait|reload>       the page stops responding; the
+//                                      question it gets is answered
+//     browser-crash [fail]             the browser process ends ("fail": the
+//                                      next environment cannot be made)
+//     download <url>                   a download starts
+//     permission <url> <kind>          a frame asks for a permission
+//     dialog <url> <kind> <answer> <message>
+//                                      alert / confirm / prompt /
+//                                      beforeunload; answered with a button
+//                                      name, or text=<text> for a prompt
+//     minimize / restore / activate    the user minimises, restores, comes back
+//     resize <w> <h> / dpi <dpi>       the window's size or its monitor's DPI changes
+//     drop                             a file and a link dropped on the web view
+//     probe                            the window's icon and what it shows
+//     click <button>                   the user presses a button of the window
 //     close                            the user closes the window
 //   QUENLITH_STANDIN_LOG       what the program asked, one line per event
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
@@ -24,6 +57,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -57,9 +91,12 @@ LPWSTR CoString(const std::string& text) {
     return out;
 }
 
+std::mutex log_lock;
+
 void Log(const std::string& line) {
     const char* path = std::getenv("QUENLITH_STANDIN_LOG");
     if (!path) return;
+    std::lock_guard<std::mutex> hold(log_lock);
     std::ofstream(path, std::ios::app) << line << "\n";
 }
 
@@ -70,8 +107,47 @@ std::string Escaped(std::string text) {
     return text;
 }
 
+// ---- the contract -----------------------------------------------------------------
+
+// The thread that created the environment: WebView2's objects belong to it.
+std::atomic<DWORD> ui_thread{0};
+// The event handler (or completion handler) running now, if any.
+int handler_depth = 0;
+std::string handler_name;
+
+void OnUiThread(const char* what) {
+    const DWORD ui = ui_thread.load();
+    if (ui && GetCurrentThreadId() != ui) {
+        Log(std::string("wrong-thread ") + what + " on thread " + std::to_string(GetCurrentThreadId()));
+    }
+}
+
+// Runs a program's handler as the runtime does: one at a time, and never
+// while another is on the stack.
+template <class F>
+void InHandler(const std::string& name, F&& f) {
+    const std::string outer = handler_name;
+    ++handler_depth;
+    handler_name = name;
+    f();
+    --handler_depth;
+    handler_name = outer;
+}
+
+}  // namespace
+
+namespace standin {
+void Unimplemented(const char* method) {
+    OnUiThread(method);
+    Log(std::string("unimplemented ") + method);
+}
+}  // namespace standin
+
+namespace {
+
 // The real runtime answers asynchronously: so does this one, from the
-// program's own message loop.
+// program's own message loop. A task that runs while a handler is on the
+// stack means the handler runs a nested message loop.
 std::map<UINT_PTR, std::function<void()>>& Tasks() {
     static std::map<UINT_PTR, std::function<void()>> tasks;
     return tasks;
@@ -83,6 +159,7 @@ void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
     if (it == Tasks().end()) return;
     auto task = std::move(it->second);
     Tasks().erase(it);
+    if (handler_depth > 0) Log("reentered: a message loop ran inside the " + handler_name + " handler");
     task();
 }
 
@@ -91,13 +168,15 @@ void Later(std::function<void()> task, UINT delay_ms = 10) {
     Tasks()[id] = std::move(task);
 }
 
-// Reference counting and QueryInterface for a stub with the ids it answers to.
+// Reference counting and QueryInterface for a stub with the ids it answers
+// to; every call is checked for its thread.
 template <class Base>
 class Com : public Base {
 public:
-    explicit Com(std::vector<const IID*> iids) : iids_(std::move(iids)) {}
+    Com(const char* name, std::vector<const IID*> iids) : name_(name), iids_(std::move(iids)) {}
     virtual ~Com() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        OnUiThread((name_ + "::QueryInterface").c_str());
         if (!out) return E_POINTER;
         *out = nullptr;
         if (IsEqualIID(iid, IID_IUnknown)) *out = this;
@@ -108,14 +187,22 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        OnUiThread((name_ + "::AddRef").c_str());
+        return ++refs_;
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = --refs_;
+        OnUiThread((name_ + (left == 0 ? "::Release (final)" : "::Release")).c_str());
         if (left == 0) delete this;
         return left;
     }
 
+protected:
+    void Here(const char* method) { OnUiThread((name_ + "::" + method).c_str()); }
+
 private:
+    std::string name_;
     std::vector<const IID*> iids_;
     std::atomic<ULONG> refs_{1};
 };
@@ -129,43 +216,46 @@ struct Held {
     Held& operator=(const Held& o) { Held copy(o); std::swap(p, copy.p); return *this; }
     ~Held() { if (p) p->Release(); }
     T* operator->() const { return p; }
+    // Takes the reference `x` came with.
+    static Held Adopt(T* x) { Held h; h.p = x; return h; }
 };
 
 // ---- event arguments -----------------------------------------------------------
 
 struct Deferral final : Com<standin::Stub_ICoreWebView2Deferral> {
     std::function<void()> done;
-    Deferral() : Com({&IID_ICoreWebView2Deferral}) {}
+    Deferral() : Com("Deferral", {&IID_ICoreWebView2Deferral}) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
+        Here("Complete");
         if (done) std::exchange(done, nullptr)();
         return S_OK;
     }
 };
 
-struct NavigationStartingArgs final : Com<standin::Stub_ICoreWebView2NavigationStartingEventArgs> {
-    std::string uri;
-    BOOL user = FALSE, cancel = FALSE;
-    NavigationStartingArgs() : Com({&IID_ICoreWebView2NavigationStartingEventArgs}) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = CoString(uri); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { *out = user; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { *out = FALSE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { *out = cancel; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { cancel = value; return S_OK; }
-};
-
-struct NewWindowArgs final : Com<standin::Stub_ICoreWebView2NewWindowRequestedEventArgs> {
-    std::string uri;
-    BOOL handled = FALSE;
-    NewWindowArgs() : Com({&IID_ICoreWebView2NewWindowRequestedEventArgs}) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = CoString(uri); return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { handled = value; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { *out = handled; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { *out = TRUE; return S_OK; }
+// Arguments that may be deferred: `finished` runs when the handler has
+// returned without a deferral, or when the deferral completes.
+template <class Base>
+struct Deferrable : Com<Base> {
+    using Com<Base>::Com;
+    std::function<void()> finished;
+    bool deferred = false;
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        this->Here("GetDeferral");
+        auto* deferral = new Deferral;
+        deferred = true;
+        Held<Deferrable> self(this);
+        deferral->done = [self] { if (self.p->finished) std::exchange(self.p->finished, nullptr)(); };
+        *out = deferral;
+        return S_OK;
+    }
+    void Returned() {
+        if (!deferred && finished) std::exchange(finished, nullptr)();
+    }
 };
 
 struct Headers final : Com<standin::Stub_ICoreWebView2HttpRequestHeaders> {
     std::map<std::string, std::string> values;   // names as sent
-    Headers() : Com({&IID_ICoreWebView2HttpRequestHeaders}) {}
+    Headers() : Com("Headers", {&IID_ICoreWebView2HttpRequestHeaders}) {}
     const std::string* Find(LPCWSTR name) const {
         const std::string wanted = Narrow(name);
         for (const auto& [k, v] : values) {
@@ -174,30 +264,73 @@ struct Headers final : Com<standin::Stub_ICoreWebView2HttpRequestHeaders> {
         return nullptr;
     }
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        Here("GetHeader");
         const std::string* found = Find(name);
         if (!found) return E_INVALIDARG;
         *value = CoString(*found);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override {
+        Here("Contains");
         *value = Find(name) != nullptr;
         return S_OK;
     }
 };
 
+Held<Headers> MakeHeaders(std::map<std::string, std::string> values) {
+    auto headers = Held<Headers>::Adopt(new Headers);
+    headers->values = std::move(values);
+    return headers;
+}
+
+struct NavigationStartingArgs final : Com<standin::Stub_ICoreWebView2NavigationStartingEventArgs> {
+    std::string uri;
+    BOOL user = FALSE, redirect = FALSE, cancel = FALSE;
+    UINT64 id = 0;
+    Held<Headers> headers = MakeHeaders({});
+    NavigationStartingArgs() : Com("NavigationStartingArgs", {&IID_ICoreWebView2NavigationStartingEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { Here("get_IsUserInitiated"); *out = user; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { Here("get_IsRedirected"); *out = redirect; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** out) override {
+        Here("get_RequestHeaders");
+        headers->AddRef();
+        *out = headers.p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { Here("get_Cancel"); *out = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { Here("put_Cancel"); cancel = value; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { Here("get_NavigationId"); *out = id; return S_OK; }
+};
+
+struct NewWindowArgs final : Com<standin::Stub_ICoreWebView2NewWindowRequestedEventArgs> {
+    std::string uri;
+    BOOL handled = FALSE;
+    NewWindowArgs() : Com("NewWindowArgs", {&IID_ICoreWebView2NewWindowRequestedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { Here("put_Handled"); handled = value; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { Here("get_Handled"); *out = handled; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { Here("get_IsUserInitiated"); *out = TRUE; return S_OK; }
+};
+
 struct Request final : Com<standin::Stub_ICoreWebView2WebResourceRequest> {
     std::string uri, method = "POST", body;
-    Held<Headers> headers;
-    Request() : Com({&IID_ICoreWebView2WebResourceRequest}) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = CoString(uri); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { *out = CoString(method); return S_OK; }
+    Held<Headers> headers = MakeHeaders({});
+    Request() : Com("Request", {&IID_ICoreWebView2WebResourceRequest}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { Here("get_Method"); *out = CoString(method); return S_OK; }
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** out) override {
+        Here("get_Headers");
         headers->AddRef();
         *out = headers.p;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
-        *out = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
+        Here("get_Content");
+        // A preflight has no body at all.
+        *out = method == "POST" ? SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                                    static_cast<UINT>(body.size()))
+                                : nullptr;
         return S_OK;
     }
 };
@@ -205,48 +338,114 @@ struct Request final : Com<standin::Stub_ICoreWebView2WebResourceRequest> {
 struct Response final : Com<standin::Stub_ICoreWebView2WebResourceResponse> {
     int status = 0;
     std::string headers, body;
-    Response() : Com({&IID_ICoreWebView2WebResourceResponse}) {}
-    HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { *out = status; return S_OK; }
+    Response() : Com("Response", {&IID_ICoreWebView2WebResourceResponse}) {}
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { Here("get_StatusCode"); *out = status; return S_OK; }
 };
 
-struct ResourceArgs final : Com<standin::Stub_ICoreWebView2WebResourceRequestedEventArgs> {
-    Held<Request> request;
+struct ResourceArgs final : Deferrable<standin::Stub_ICoreWebView2WebResourceRequestedEventArgs2> {
+    Held<Request> request = Held<Request>::Adopt(new Request);
     Held<Response> response;
-    ResourceArgs() : Com({&IID_ICoreWebView2WebResourceRequestedEventArgs}) {}
+    ResourceArgs()
+        : Deferrable("ResourceArgs",
+                     {&IID_ICoreWebView2WebResourceRequestedEventArgs, &IID_ICoreWebView2WebResourceRequestedEventArgs2}) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        Here("get_Request");
         request->AddRef();
         *out = request.p;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+        Here("put_Response");
         response = Held<Response>(static_cast<Response*>(value));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override;
-    std::function<void()> finished;   // the program answered, or let the request go
-    bool deferred = false;
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
+        Here("get_ResourceContext");
+        *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* out) override {
+        Here("get_RequestedSourceKind");
+        *out = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+        return S_OK;
+    }
 };
 
-HRESULT ResourceArgs::GetDeferral(ICoreWebView2Deferral** out) {
-    auto* deferral = new Deferral;
-    deferred = true;
-    Held<ResourceArgs> self(this);
-    deferral->done = [self] { if (self->finished) std::exchange(self.p->finished, nullptr)(); };
-    *out = deferral;
-    return S_OK;
-}
-
 struct ProcessFailedArgs final : Com<standin::Stub_ICoreWebView2ProcessFailedEventArgs> {
-    ProcessFailedArgs() : Com({&IID_ICoreWebView2ProcessFailedEventArgs}) {}
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    ProcessFailedArgs() : Com("ProcessFailedArgs", {&IID_ICoreWebView2ProcessFailedEventArgs}) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
-        *out = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+        Here("get_ProcessFailedKind");
+        *out = kind;
+        return S_OK;
+    }
+};
+
+struct DownloadOperation final : Com<standin::Stub_ICoreWebView2DownloadOperation> {
+    std::string uri;
+    DownloadOperation() : Com("DownloadOperation", {&IID_ICoreWebView2DownloadOperation}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+};
+
+struct DownloadArgs final : Deferrable<standin::Stub_ICoreWebView2DownloadStartingEventArgs> {
+    Held<DownloadOperation> operation = Held<DownloadOperation>::Adopt(new DownloadOperation);
+    BOOL cancel = FALSE;
+    DownloadArgs() : Deferrable("DownloadArgs", {&IID_ICoreWebView2DownloadStartingEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+        Here("get_DownloadOperation");
+        operation->AddRef();
+        *out = operation.p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { Here("get_Cancel"); *out = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { Here("put_Cancel"); cancel = value; return S_OK; }
+};
+
+struct PermissionArgs final : Deferrable<standin::Stub_ICoreWebView2PermissionRequestedEventArgs> {
+    std::string uri;
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION;
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    PermissionArgs() : Deferrable("PermissionArgs", {&IID_ICoreWebView2PermissionRequestedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
+        Here("get_PermissionKind");
+        *out = kind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { Here("get_IsUserInitiated"); *out = FALSE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override { Here("get_State"); *out = state; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+        Here("put_State");
+        state = value;
+        return S_OK;
+    }
+};
+
+struct DialogArgs final : Deferrable<standin::Stub_ICoreWebView2ScriptDialogOpeningEventArgs> {
+    std::string uri, message, default_text, result;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    bool accepted = false;
+    DialogArgs() : Deferrable("DialogArgs", {&IID_ICoreWebView2ScriptDialogOpeningEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* out) override { Here("get_Kind"); *out = kind; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* out) override { Here("get_Message"); *out = CoString(message); return S_OK; }
+    HRESULT STDMETHODCALLTYPE Accept() override { Here("Accept"); accepted = true; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* out) override {
+        Here("get_DefaultText");
+        *out = CoString(default_text);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* out) override { Here("get_ResultText"); *out = CoString(result); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override {
+        Here("put_ResultText");
+        result = Narrow(value);
         return S_OK;
     }
 };
 
 template <class Base, const IID& kIid>
 struct EmptyArgs final : Com<Base> {
-    EmptyArgs() : Com<Base>({&kIid}) {}
+    explicit EmptyArgs(const char* name) : Com<Base>(name, {&kIid}) {}
 };
 using ContentLoadingArgs =
     EmptyArgs<standin::Stub_ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs>;
@@ -255,9 +454,12 @@ using CompletedArgs = EmptyArgs<standin::Stub_ICoreWebView2NavigationCompletedEv
 
 // ---- the web view -----------------------------------------------------------------
 
+bool default_dialogs = true;   // the runtime shows the page's dialogs itself unless told not to
+
 struct Settings final : Com<standin::Stub_ICoreWebView2Settings> {
-    Settings() : Com({&IID_ICoreWebView2Settings}) {}
+    Settings() : Com("Settings", {&IID_ICoreWebView2Settings}) {}
     HRESULT Put(const char* name, BOOL value) {
+        Here(name);
         Log(std::string("setting ") + name + "=" + (value ? "1" : "0"));
         return S_OK;
     }
@@ -267,12 +469,18 @@ struct Settings final : Com<standin::Stub_ICoreWebView2Settings> {
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return Put("dev-tools", v); }
     HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return Put("web-message", v); }
     HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return Put("host-objects", v); }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override {
+        default_dialogs = v;
+        return Put("default-dialogs", v);
+    }
 };
 
 // An event's handlers, in the order they were added.
 template <class Handler>
 struct Handlers {
+    std::string name;
     std::vector<Held<Handler>> list;
+    explicit Handlers(const char* event) : name(event) {}
     HRESULT Add(Handler* h, EventRegistrationToken* token) {
         list.emplace_back(h);
         if (token) token->value = static_cast<__int64>(list.size());
@@ -280,109 +488,152 @@ struct Handlers {
     }
     template <class Args>
     void Raise(ICoreWebView2* sender, Args* args) {
-        for (auto& h : list) h->Invoke(sender, args);
+        InHandler(name, [&] {
+            for (auto& h : list) h->Invoke(sender, args);
+        });
     }
 };
 
-struct WebView final : Com<standin::Stub_ICoreWebView2> {
+struct WebView;
+struct Controller;
+// The web view the scenario acts on: the newest one.
+Held<WebView> current_view;
+HWND parent_window = nullptr;
+bool scenario_started = false;
+int environments_to_fail = 0;
+UINT64 next_navigation_id = 1;
+
+struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     std::string source = "about:blank";
     std::string invoke_key;
-    std::vector<std::string> filters;
-    Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
-    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading;
-    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
-    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window;
-    Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested;
-    Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
-    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
-    bool scenario_started = false;
-    HWND parent = nullptr;
+    bool closed = false;   // its browser process ended
+    Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting{"NavigationStarting"};
+    Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting{"FrameNavigationStarting"};
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading{"ContentLoading"};
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed{"NavigationCompleted"};
+    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window{"NewWindowRequested"};
+    Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested{"WebResourceRequested"};
+    Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested{"PermissionRequested"};
+    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed{"ProcessFailed"};
+    Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting{"DownloadStarting"};
+    Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog{"ScriptDialogOpening"};
 
-    WebView() : Com({&IID_ICoreWebView2}) {}
+    WebView()
+        : Com("WebView", {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+                          &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+                          &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+                          &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+                          &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+                          &IID_ICoreWebView2_21, &IID_ICoreWebView2_22}) {}
+
+    // A closed web view answers nothing.
+    bool Usable(const char* method) {
+        Here(method);
+        if (!closed) return true;
+        Log(std::string("call on a closed web view: ") + method);
+        return false;
+    }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        if (!Usable("get_Settings")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         *out = new Settings;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { *out = CoString(source); return S_OK; }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                     EventRegistrationToken* t) override {
-        return navigation_starting.Add(h, t);
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+        if (!Usable("get_Source")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        *out = CoString(source);
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
-                                                 EventRegistrationToken* t) override {
-        return content_loading.Add(h, t);
+#define STANDIN_EVENT(Event, Handler, list)                                                 \
+    HRESULT STDMETHODCALLTYPE add_##Event(Handler* h, EventRegistrationToken* t) override { \
+        if (!Usable("add_" #Event)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);       \
+        return list.Add(h, t);                                                              \
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                      EventRegistrationToken* t) override {
-        return navigation_completed.Add(h, t);
-    }
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                     EventRegistrationToken* t) override {
-        return new_window.Add(h, t);
-    }
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
-                                                       EventRegistrationToken* t) override {
-        return resource_requested.Add(h, t);
-    }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
-                                                      EventRegistrationToken* t) override {
-        return permission_requested.Add(h, t);
-    }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
-                                                EventRegistrationToken* t) override {
-        return process_failed.Add(h, t);
-    }
+    STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigation_starting)
+    STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigation_starting)
+    STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, content_loading)
+    STANDIN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigation_completed)
+    STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_window)
+    STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resource_requested)
+    STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permission_requested)
+    STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed)
+    STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, download_starting)
+    STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog)
+#undef STANDIN_EVENT
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
-        Log("filter " + Narrow(uri));
+        if (!Usable("AddWebResourceRequestedFilter")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        Log("filter " + Narrow(uri) + " document-only");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+        if (!Usable("AddWebResourceRequestedFilterWithRequestSourceKinds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        Log("filter " + Narrow(uri) +
+            (kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL ? " all-sources" : " some-sources"));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+        if (!Usable("AddScriptToExecuteOnDocumentCreated")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         const std::string text = Narrow(script);
-        // The bridge script carries the run's invoke key; a scenario's calls use it.
-        const auto at = text.find("var KEY = '");
-        if (at != std::string::npos) {
-            const size_t start = at + 11;
-            invoke_key = text.substr(start, text.find('\'', start) - start);
+        // The key's script carries the run's invoke key (32 hex digits); a scenario's calls use it.
+        bool key = false;
+        for (size_t at = text.find("return '"); at != std::string::npos; at = text.find("return '", at + 1)) {
+            const std::string candidate = text.substr(at + 8, 33);
+            if (candidate.size() == 33 && candidate[32] == '\'' &&
+                candidate.find_first_not_of("0123456789abcdef") == 32) {
+                invoke_key = candidate.substr(0, 32);
+                key = true;
+            }
         }
-        Log(std::string("document-script key=") + (at != std::string::npos ? "1 " : "0 ") +
-            Escaped(text.substr(0, 160)));
+        Log(std::string("document-script key=") + (key ? "1" : "0") +
+            " origin-test=" + (text.find("self.origin") != std::string::npos ? "1 " : "0 ") +
+            Escaped(text.substr(0, 120)));
         Held<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler(done);
-        Later([handler] { if (handler.p) handler->Invoke(S_OK, L"script"); });
+        Later([handler] {
+            InHandler("AddScriptToExecuteOnDocumentCreatedCompleted", [&] { handler->Invoke(S_OK, L"script"); });
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+        if (!Usable("ExecuteScript")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("execute " + Escaped(Narrow(script).substr(0, 160)));
         Held<ICoreWebView2ExecuteScriptCompletedHandler> handler(done);
-        Later([handler] { if (handler.p) handler->Invoke(S_OK, L"null"); });
+        Later([handler] {
+            if (handler.p) InHandler("ExecuteScriptCompleted", [&] { handler->Invoke(S_OK, L"null"); });
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (!Usable("Navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("navigate-call " + Narrow(uri));
         const std::string target = Narrow(uri);
         Held<WebView> self(this);
         Later([self, target] {
-            if (self.p->Start(target, false)) self.p->StartScenario();
+            if (self.p->Start(target, false, false, "")) StartScenario();
         });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reload() override {
+        if (!Usable("Reload")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("reload");
         Held<WebView> self(this);
         Later([self] { self.p->Load(); });
         return S_OK;
     }
 
-    // Asks the program, then loads the page unless it cancelled.
-    bool Start(const std::string& target, bool user) {
-        auto* args = new NavigationStartingArgs;
+    // Asks the program, then loads the page unless it cancelled. A redirect
+    // keeps its navigation's id.
+    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer) {
+        Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
         args->uri = target;
         args->user = user;
-        navigation_starting.Raise(this, args);
+        args->redirect = redirect;
+        args->id = redirect ? next_navigation_id - 1 : next_navigation_id++;
+        if (!referer.empty()) args->headers->values["Referer"] = referer;
+        navigation_starting.Raise(this, args.p);
         const bool cancelled = args->cancel;
-        args->Release();
         Log("navigation " + target + (cancelled ? " cancelled" : " allowed"));
         if (cancelled) return false;
         source = target;
@@ -390,82 +641,137 @@ struct WebView final : Com<standin::Stub_ICoreWebView2> {
         return true;
     }
 
-    void Load() {
-        auto* loading = new ContentLoadingArgs;
-        content_loading.Raise(this, loading);
-        loading->Release();
-        auto* completed = new CompletedArgs;
-        navigation_completed.Raise(this, completed);
-        completed->Release();
+    bool StartInFrame(const std::string& target, bool user, const std::string& referer) {
+        Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
+        args->uri = target;
+        args->user = user;
+        args->id = next_navigation_id++;
+        if (!referer.empty()) args->headers->values["Referer"] = referer;
+        frame_navigation_starting.Raise(this, args.p);
+        Log("frame-navigation " + target + (args->cancel ? " cancelled" : " allowed"));
+        return !args->cancel;
     }
 
-    void Bridge(const std::string& origin, const std::string& key, const std::string& command,
-                const std::string& body) {
-        auto* args = new ResourceArgs;
-        args->request = Held<Request>(new Request);
-        args->request.p->Release();
+    void Load() {
+        auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
+        content_loading.Raise(this, loading.p);
+        auto completed = Held<CompletedArgs>::Adopt(new CompletedArgs("CompletedArgs"));
+        navigation_completed.Raise(this, completed.p);
+    }
+
+    void Bridge(const std::string& method, const std::string& origin, const std::string& key,
+                const std::string& command, const std::string& body) {
+        auto args = Held<ResourceArgs>::Adopt(new ResourceArgs);
         args->request->uri = "ipc://localhost/" + command;
+        args->request->method = method;
         args->request->body = body;
-        args->request->headers = Held<Headers>(new Headers);
-        args->request->headers.p->Release();
-        args->request->headers->values["Origin"] = origin;
-        args->request->headers->values["Content-Type"] = "application/json";
+        if (origin != "-") args->request->headers->values["Origin"] = origin;
+        if (method == "OPTIONS") {
+            args->request->headers->values["Access-Control-Request-Method"] = "POST";
+            args->request->headers->values["Access-Control-Request-Headers"] = "content-type,quenlith-invoke-key";
+        } else {
+            args->request->headers->values["Content-Type"] = "application/json";
+        }
         if (key == "key") args->request->headers->values["Quenlith-Invoke-Key"] = invoke_key;
-        Held<ResourceArgs> held(args);
-        args->finished = [held, command] {
+        const std::string what = (method == "OPTIONS" ? "preflight " : "bridge ") + command;
+        Held<ResourceArgs> held = args;
+        args->finished = [held, what] {
             if (!held.p->response.p) {
-                Log("bridge " + command + " released without an answer");
+                Log(what + " released without an answer");
                 return;
             }
             Response* r = held.p->response.p;
-            Log("bridge " + command + " status=" + std::to_string(r->status) + " body=" + Escaped(r->body) +
+            Log(what + " status=" + std::to_string(r->status) + " body=" + Escaped(r->body) +
                 " headers=" + Escaped(r->headers));
         };
-        resource_requested.Raise(this, args);
-        // A handler that took no deferral has answered (or declined) at once.
-        if (!args->deferred && args->finished) std::exchange(args->finished, nullptr)();
-        args->Release();
+        resource_requested.Raise(this, args.p);
+        args->Returned();
     }
 
-    void StartScenario();
+    static void StartScenario();
 };
 
-struct Controller final : Com<standin::Stub_ICoreWebView2Controller> {
+struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
     Held<WebView> view;
-    Controller() : Com({&IID_ICoreWebView2Controller}) {}
+    RECT bounds{};
+    BOOL visible = TRUE;
+    BOOL allow_drop = TRUE;   // the runtime's default
+    Controller()
+        : Com("Controller", {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2,
+                             &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4}) {}
+    bool Usable(const char* method) {
+        Here(method);
+        if (!view->closed) return true;
+        Log(std::string("call on a closed controller: ") + method);
+        return false;
+    }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+        if (!Usable("get_CoreWebView2")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         view->AddRef();
         *out = view.p;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT b) override {
+        if (!Usable("put_Bounds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        bounds = b;
         Log("bounds " + std::to_string(b.right - b.left) + "x" + std::to_string(b.bottom - b.top));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { Log(std::string("visible ") + (v ? "1" : "0")); return S_OK; }
-    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Close() override { Log("controller-closed"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* out) override { Here("get_Bounds"); *out = bounds; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        if (!Usable("put_IsVisible")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        visible = v;
+        Log(std::string("visible ") + (v ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* out) override { Here("get_IsVisible"); *out = visible; return S_OK; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+        if (!Usable("MoveFocus")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        Log("focus");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        return Usable("NotifyParentWindowPositionChanged") ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        if (!Usable("put_AllowExternalDrop")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        allow_drop = v;
+        Log(std::string("allow-external-drop ") + (v ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* out) override { Here("get_AllowExternalDrop"); *out = allow_drop; return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        Here("Close");
+        Log("controller-closed");
+        return S_OK;
+    }
 };
+Held<Controller> current_controller;
 
 struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
-    Environment() : Com({&IID_ICoreWebView2Environment}) {}
+    Environment() : Com("Environment", {&IID_ICoreWebView2Environment}) {}
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+        Here("CreateCoreWebView2Controller");
+        if (handler_depth > 0 && handler_name == "ProcessFailed") {
+            Log("reentered: a web view was made inside the ProcessFailed handler");
+        }
         Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
         Later([handler, parent] {
-            auto* controller = new Controller;
-            controller->view = Held<WebView>(new WebView);
-            controller->view.p->Release();
-            controller->view->parent = parent;
-            handler->Invoke(S_OK, controller);
-            controller->Release();
+            auto controller = Held<Controller>::Adopt(new Controller);
+            controller->view = Held<WebView>::Adopt(new WebView);
+            parent_window = parent;
+            current_view = controller->view;
+            current_controller = controller;
+            Log("controller-created");
+            InHandler("CreateCoreWebView2ControllerCompleted", [&] { handler->Invoke(S_OK, controller.p); });
         });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                         LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** out) override {
+        Here("CreateWebResourceResponse");
         auto* response = new Response;
         response->status = status;
         response->headers = Narrow(headers);
@@ -477,6 +783,145 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
         return S_OK;
     }
 };
+
+// ---- what the window shows --------------------------------------------------------------
+
+std::string TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return Escaped(Narrow(text));
+}
+
+std::string ClassOf(HWND window) {
+    wchar_t name[128] = {};
+    GetClassNameW(window, name, 128);
+    return Narrow(name);
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(parent, [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The visible dialogs the window owns.
+std::vector<HWND> OwnedDialogs(HWND owner) {
+    struct Search {
+        HWND owner;
+        std::vector<HWND> found;
+    } search{owner, {}};
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w) && ClassOf(w) == "#32770") s->found.push_back(w);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string Describe(HWND dialog) {
+    std::string line = "title=" + TextOf(dialog);
+    for (HWND child : Children(dialog)) {
+        const std::string text = TextOf(child);
+        if (!text.empty()) line += " | " + text;
+    }
+    return line;
+}
+
+std::string WithoutAmpersands(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&') out += c;
+    }
+    return out;
+}
+
+bool Press(HWND parent, const std::string& button) {
+    for (HWND child : Children(parent)) {
+        if (lstrcmpiA(ClassOf(child).c_str(), "Button") == 0 && WithoutAmpersands(TextOf(child)) == button) {
+            PostMessageW(child, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits for the window's one dialog, says what it shows, and answers it.
+void AnswerDialog(const std::string& what, const std::string& answer, int tries = 40) {
+    const std::vector<HWND> dialogs = OwnedDialogs(parent_window);
+    if (dialogs.empty()) {
+        if (tries > 0) {
+            Later([what, answer, tries] { AnswerDialog(what, answer, tries - 1); }, 50);
+        } else {
+            Log(what + " asked nothing");
+        }
+        return;
+    }
+    HWND dialog = dialogs.front();
+    Log(what + " asked " + std::to_string(dialogs.size()) + ": " + Describe(dialog));
+    std::string button = answer;
+    if (answer.rfind("text=", 0) == 0) {
+        for (HWND child : Children(dialog)) {
+            if (lstrcmpiA(ClassOf(child).c_str(), "Edit") == 0) SetWindowTextW(child, Wide(answer.substr(5)).c_str());
+        }
+        button = "OK";
+    }
+    if (!Press(dialog, button)) {
+        Log(what + " has no button " + button);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    }
+}
+
+void Probe() {
+    HWND parent = parent_window;
+    const LONG_PTR ex_style = GetWindowLongPtrW(parent, GWL_EXSTYLE);
+    Log(std::string("window accepts-files=") + ((ex_style & WS_EX_ACCEPTFILES) ? "1" : "0"));
+    Log(std::string("class-icon=") + (GetClassLongPtrW(parent, GCLP_HICON) ? "1" : "0"));
+    auto icon = reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, ICON_BIG, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) {
+        Log("window-icon none");
+    } else {
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        BITMAPINFO header{};
+        header.bmiHeader.biSize = sizeof header.bmiHeader;
+        header.bmiHeader.biWidth = bitmap.bmWidth;
+        header.bmiHeader.biHeight = -bitmap.bmHeight;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 32;
+        header.bmiHeader.biCompression = BI_RGB;
+        std::vector<unsigned char> bgra(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight * 4);
+        HDC dc = GetDC(nullptr);
+        GetDIBits(dc, info.hbmColor, 0, bitmap.bmHeight, bgra.data(), &header, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, dc);
+        bool same = true;
+        for (size_t i = 4; i < bgra.size(); ++i) same = same && bgra[i] == bgra[i % 4];
+        char pixel[16];
+        std::snprintf(pixel, sizeof pixel, "%02x%02x%02x%02x", bgra[2], bgra[1], bgra[0], bgra[3]);
+        Log("window-icon " + std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight) + " " + pixel +
+            (same ? " solid" : " mixed"));
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    for (HWND child : Children(parent)) {
+        if (IsWindowVisible(child)) Log("shows " + ClassOf(child) + ": " + TextOf(child));
+    }
+}
+
+// The controller's bounds are the window's client area.
+void CheckBounds(const std::string& after) {
+    RECT client{};
+    GetClientRect(parent_window, &client);
+    const RECT& b = current_controller->bounds;
+    const bool same = EqualRect(&client, &b);
+    Log("bounds-check after " + after + (same ? " ok" : " wrong: web view " + std::to_string(b.right - b.left) + "x" +
+                                                          std::to_string(b.bottom - b.top) + ", window " +
+                                                          std::to_string(client.right) + "x" +
+                                                          std::to_string(client.bottom)));
+}
 
 // ---- the scenario ----------------------------------------------------------------------
 
@@ -492,50 +937,221 @@ std::deque<std::string> ReadScenario() {
     return steps;
 }
 
-void RunSteps(Held<WebView> view, std::shared_ptr<std::deque<std::string>> steps) {
+void RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = Held<ProcessFailedArgs>::Adopt(new ProcessFailedArgs);
+    args->kind = kind;
+    Held<WebView> view = current_view;
+    view->process_failed.Raise(view.p, args.p);
+}
+
+COREWEBVIEW2_SCRIPT_DIALOG_KIND DialogKind(const std::string& name) {
+    if (name == "confirm") return COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+    if (name == "prompt") return COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+    if (name == "beforeunload") return COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
+    return COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+}
+
+// The words after the verb: the arguments, and named flags.
+struct Words {
+    std::vector<std::string> plain;
+    std::map<std::string, std::string> named;
+    bool Has(const std::string& flag) const {
+        for (const auto& w : plain) {
+            if (w == flag) return true;
+        }
+        return false;
+    }
+    std::string At(size_t i) const { return i < plain.size() ? plain[i] : std::string(); }
+};
+
+Words Split(std::istringstream& in) {
+    Words words;
+    for (std::string w; in >> w;) {
+        const size_t eq = w.find('=');
+        if (eq != std::string::npos && w.rfind("text=", 0) != 0) words.named[w.substr(0, eq)] = w.substr(eq + 1);
+        else words.plain.push_back(w);
+    }
+    return words;
+}
+
+void RunSteps(std::shared_ptr<std::deque<std::string>> steps);
+
+void Next(std::shared_ptr<std::deque<std::string>> steps, UINT delay_ms = 300) {
+    // Answers from the program's workers arrive through its message loop.
+    Later([steps] { RunSteps(steps); }, delay_ms);
+}
+
+void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
     if (steps->empty()) return;
     const std::string step = steps->front();
     steps->pop_front();
-    std::istringstream words(step);
+    std::istringstream line(step);
     std::string verb;
-    words >> verb;
-    if (verb == "navigate") {
-        std::string target, user;
-        words >> target >> user;
-        view->Start(target, user == "user");
-    } else if (verb == "new-window") {
-        std::string target;
-        words >> target;
-        auto* args = new NewWindowArgs;
-        args->uri = target;
-        view->new_window.Raise(view.p, args);
-        Log("new-window " + target + (args->handled ? " handled" : " not handled"));
-        args->Release();
-    } else if (verb == "bridge") {
+    line >> verb;
+    Held<WebView> view = current_view;
+    UINT delay = 300;
+    if (verb == "bridge") {
+        // The body is the rest of the line, spaces and all.
         std::string origin, key, command, body;
-        words >> origin >> key >> command;
-        std::getline(words >> std::ws, body);
-        view->Bridge(origin, key, command, body);
+        line >> origin >> key >> command;
+        std::getline(line >> std::ws, body);
+        view->Bridge("POST", origin, key, command, body);
+        return Next(steps, delay);
+    }
+    if (verb == "dialog") {
+        std::string url, kind, answer, message;
+        line >> url >> kind >> answer;
+        std::getline(line >> std::ws, message);
+        auto args = Held<DialogArgs>::Adopt(new DialogArgs);
+        args->uri = url;
+        args->kind = DialogKind(kind);
+        args->message = message;
+        args->default_text = "default";
+        const std::string what = "dialog " + kind + " of " + url;
+        Held<DialogArgs> held = args;
+        args->finished = [held, what] {
+            Log(what + " answered accepted=" + (held.p->accepted ? "1" : "0") + " text=" + held.p->result);
+        };
+        view->script_dialog.Raise(view.p, args.p);
+        args->Returned();
+        if (default_dialogs) Log(what + " shown by the runtime itself");
+        AnswerDialog(what, answer, 20);
+        return Next(steps, 1500);
+    }
+    const Words words = Split(line);
+    if (verb == "navigate") {
+        view->Start(words.At(0), words.Has("user"), words.Has("redirect"), words.named.count("referer") ? words.named.at("referer") : "");
+    } else if (verb == "frame-navigate") {
+        view->StartInFrame(words.At(0), words.Has("user"), words.named.count("referer") ? words.named.at("referer") : "");
+    } else if (verb == "new-window") {
+        auto args = Held<NewWindowArgs>::Adopt(new NewWindowArgs);
+        args->uri = words.At(0);
+        view->new_window.Raise(view.p, args.p);
+        Log("new-window " + words.At(0) + (args->handled ? " handled" : " not handled"));
+    } else if (verb == "preflight") {
+        view->Bridge("OPTIONS", words.At(0), "nokey", words.At(1), "");
+    } else if (verb == "calls-then-close") {
+        const int count = std::atoi(words.At(0).c_str());
+        for (int i = 0; i < count; ++i) view->Bridge("POST", "https://quenlith.io", "key", words.At(1), "{}");
+        Log("closing with calls open");
+        PostMessageW(parent_window, WM_CLOSE, 0, 0);
     } else if (verb == "page-load") {
         view->Load();
     } else if (verb == "crash") {
-        auto* args = new ProcessFailedArgs;
-        view->process_failed.Raise(view.p, args);
-        args->Release();
+        RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    } else if (verb == "unresponsive") {
+        // Raised again and again while the page stays busy.
+        RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+        Log("unresponsive raised");
+        Later([] { RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); }, 100);
+        const std::string answer = words.At(0) == "reload" ? "Reload" : "Wait";
+        Later([answer] { AnswerDialog("unresponsive", answer, 20); }, 250);
+        delay = 1500;
+    } else if (verb == "browser-crash") {
+        if (words.Has("fail")) environments_to_fail = 1;
+        view->closed = true;
+        RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        delay = 1000;
+    } else if (verb == "download") {
+        auto args = Held<DownloadArgs>::Adopt(new DownloadArgs);
+        args->operation->uri = words.At(0);
+        const std::string target = words.At(0);
+        Held<DownloadArgs> held = args;
+        args->finished = [held, target] { Log("download " + target + (held.p->cancel ? " cancelled" : " saved")); };
+        view->download_starting.Raise(view.p, args.p);
+        args->Returned();
+    } else if (verb == "permission") {
+        auto args = Held<PermissionArgs>::Adopt(new PermissionArgs);
+        args->uri = words.At(0);
+        args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::atoi(words.At(1).c_str()));
+        const std::string what = "permission " + words.At(0) + " " + words.At(1);
+        Held<PermissionArgs> held = args;
+        args->finished = [held, what] {
+            const auto state = held.p->state;
+            Log(what + " " + (state == COREWEBVIEW2_PERMISSION_STATE_DENY    ? "denied"
+                              : state == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? "allowed"
+                                                                             : "left to the runtime's prompt"));
+        };
+        view->permission_requested.Raise(view.p, args.p);
+        args->Returned();
+    } else if (verb == "minimize") {
+        ShowWindow(parent_window, SW_MINIMIZE);
+    } else if (verb == "restore") {
+        ShowWindow(parent_window, SW_RESTORE);
+        Later([] { CheckBounds("restore"); }, 100);
+    } else if (verb == "resize") {
+        SetWindowPos(parent_window, nullptr, 0, 0, std::atoi(words.At(0).c_str()), std::atoi(words.At(1).c_str()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Later([] { CheckBounds("resize"); }, 100);
+    } else if (verb == "dpi") {
+        const int dpi = std::atoi(words.At(0).c_str());
+        RECT now{};
+        GetWindowRect(parent_window, &now);
+        RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, dpi, 96),
+                       now.top + MulDiv(now.bottom - now.top, dpi, 96)};
+        SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        Later([] { CheckBounds("dpi change"); }, 100);
+    } else if (verb == "activate") {
+        // The user comes back to the window: it gets the focus, and should hand it on to the page.
+        SetFocus(nullptr);
+        Log("activated");
+        SendMessageW(parent_window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    } else if (verb == "drop") {
+        // As the runtime does: a page that allows external drops gets the
+        // files and links dropped on it (and a link it does not take opens).
+        if (current_controller->allow_drop) {
+            Log("page received a drop: file:///C:/users/me/secret.txt https://evil.example/dropped");
+            view->Start("https://evil.example/dropped", true, false, "");
+        } else {
+            Log("drop refused by the web view");
+        }
+        // The window, which the shell makes a drop target of its own.
+        const wchar_t files[] = L"C:\\users\\me\\secret.txt\0";
+        HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof files);
+        auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), files, sizeof files);
+        GlobalUnlock(drop);
+        PostMessageW(parent_window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    } else if (verb == "probe") {
+        Probe();
+    } else if (verb == "click") {
+        std::string button;
+        for (const std::string& word : words.plain) button += (button.empty() ? "" : " ") + word;
+        if (!Press(parent_window, button)) Log("no button " + button);
+        delay = 1000;
     } else if (verb == "close") {
-        PostMessageW(view->parent, WM_CLOSE, 0, 0);
+        PostMessageW(parent_window, WM_CLOSE, 0, 0);
     } else {
         Log("unknown step " + step);
     }
-    // Answers from the program's workers arrive through its message loop.
-    Later([view, steps] { RunSteps(view, steps); }, 300);
+    Next(steps, delay);
 }
 
 void WebView::StartScenario() {
     if (scenario_started) return;
     scenario_started = true;
-    Held<WebView> self(this);
-    Later([self] { RunSteps(self, std::make_shared<std::deque<std::string>>(ReadScenario())); }, 300);
+    Next(std::make_shared<std::deque<std::string>>(ReadScenario()));
+}
+
+// What the process set before it made its windows.
+void LogDpiAwareness() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    using GetContextFn = HANDLE(WINAPI*)();
+    using AwarenessFn = int(WINAPI*)(HANDLE);
+    using EqualFn = BOOL(WINAPI*)(HANDLE, HANDLE);
+    auto get = reinterpret_cast<GetContextFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    auto awareness = reinterpret_cast<AwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    auto equal = reinterpret_cast<EqualFn>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+    if (!get || !awareness) {
+        Log("dpi-awareness unknown");
+        return;
+    }
+    HANDLE context = get();
+    const bool v2 = equal && equal(context, reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
+    Log("dpi-awareness " + std::to_string(awareness(context)) + (v2 ? " per-monitor-v2" : ""));
 }
 
 }  // namespace
@@ -549,13 +1165,24 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    if (!ui_thread.load()) {
+        ui_thread = GetCurrentThreadId();
+        LogDpiAwareness();
+    }
+    OnUiThread("CreateCoreWebView2EnvironmentWithOptions");
+    if (handler_depth > 0 && handler_name == "ProcessFailed") {
+        Log("reentered: an environment was made inside the ProcessFailed handler");
+    }
     Log("environment folder=" + (browser_folder ? Narrow(browser_folder) : std::string("(installed)")) +
         " profile=" + Narrow(user_data_folder));
     if (options) {
-        LPWSTR arguments = nullptr;
+        LPWSTR arguments = nullptr, target = nullptr;
         options->get_AdditionalBrowserArguments(&arguments);
         Log("browser-arguments " + Narrow(arguments));
         CoTaskMemFree(arguments);
+        options->get_TargetCompatibleBrowserVersion(&target);
+        Log("target-version " + Narrow(target));
+        CoTaskMemFree(target);
         ICoreWebView2EnvironmentOptions4* options4 = nullptr;
         if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
                                               reinterpret_cast<void**>(&options4)))) {
@@ -587,10 +1214,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
         }
     }
     Held<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler(done);
-    Later([handler] {
-        auto* environment = new Environment;
-        handler->Invoke(S_OK, environment);
-        environment->Release();
+    const bool fail = environments_to_fail > 0;
+    if (fail) --environments_to_fail;
+    Later([handler, fail] {
+        if (fail) {
+            Log("environment failed");
+            InHandler("CreateCoreWebView2EnvironmentCompleted",
+                      [&] { handler->Invoke(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr); });
+            return;
+        }
+        auto environment = Held<Environment>::Adopt(new Environment);
+        InHandler("CreateCoreWebView2EnvironmentCompleted", [&] { handler->Invoke(S_OK, environment.p); });
     });
     return S_OK;
 }

@@ -11,7 +11,7 @@ build=(cmake ninja-build g++ pkg-config
        gstreamer1.0-plugins-good gstreamer1.0-libav
        python3 openssl iproute2 util-linux libglib2.0-bin)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 curl
+      libsoup-3.0-dev xvfb openbox xdotool x11-utils x11-apps wmctrl dbus dbus-x11 curl
       python3-pytest python3-pytest-timeout python3-dbus python3-gi gir1.2-glib-2.0 procps
       xdg-utils desktop-file-utils appstream lintian
       g++-mingw-w64-x86-64-posix wine wine64 python3-pefile icoutils nodejs

@@ -6,6 +6,7 @@
 # is still inside, so no server, display or program outlives the run.
 #
 #   QUENLITH_BINARY=build/e2e/src/quenlith tests/e2e/run.sh [pytest args...]
+#   tests/e2e/run.sh --exec COMMAND [ARGS...]   (any program, in the same set-up)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -60,9 +61,15 @@ export QUENLITH_E2E_CERT="$work/server.crt" QUENLITH_E2E_KEY="$work/server.key" 
 export QUENLITH_E2E_HOSTS="${hosts[*]}"
 export PYTHONDONTWRITEBYTECODE=1
 
-cd "$here"
 set +e
-/usr/bin/python3 -m pytest -p no:cacheprovider --basetemp "$work/pytest" "$@"
-rc=$?
+if [ "${1:-}" = "--exec" ]; then
+  shift
+  "$@"
+  rc=$?
+else
+  cd "$here"
+  /usr/bin/python3 -m pytest -p no:cacheprovider --basetemp "$work/pytest" "$@"
+  rc=$?
+fi
 set -e
 exit $rc

@@ -41,7 +41,8 @@ void LoadFrameGuard(Runtime& runtime) {
 namespace {
 
 // Read by each web content process as it starts, crash restarts included:
-// this run's invoke key and, by page id, each window's trusted origins.
+// this run's invoke key, the service's domain and, by page id, each window's
+// trusted origins.
 void PublishFrameGuardOrigins(Runtime& runtime) {
     GVariantBuilder windows;
     g_variant_builder_init(&windows, G_VARIANT_TYPE("a{t(asbssas)}"));
@@ -51,8 +52,8 @@ void PublishFrameGuardOrigins(Runtime& runtime) {
                               StringArray(origins.registered_protocols));
     }
     webkit_web_context_set_web_extensions_initialization_user_data(
-        runtime.context.get(), g_variant_new("(s@a{t(asbssas)})", runtime.invoke_key.c_str(),
-                                             g_variant_builder_end(&windows)));
+        runtime.context.get(), g_variant_new("(ss@a{t(asbssas)})", runtime.invoke_key.c_str(),
+                                             runtime.service_domain.c_str(), g_variant_builder_end(&windows)));
 }
 
 }  // namespace

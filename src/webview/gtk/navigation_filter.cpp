@@ -49,7 +49,9 @@ std::string NavigationRules(std::string_view service_domain) {
     const std::string host = "([^/?#@:]+\\\\.)?" + EscapeForRule(service_domain) + "(:[0-9]+)?/";
     // The service is an https application: every plain http request to its
     // hosts (documents, frames, everything else) is upgraded before it is
-    // sent, as a browser does for a preloaded HSTS domain.
+    // sent, as a browser does for a preloaded HSTS domain. The engine's
+    // make-https keeps to http's default port; the web process module
+    // upgrades the others (frame_guard/frame_guard.cpp).
     return R"([{"trigger":{"url-filter":"^https?://","resource-type":["document"],"load-context":["top-frame"]},)"
            R"("action":{"type":"block"}},)"
            R"({"trigger":{"url-filter":"^https?://)" + host +

@@ -21,6 +21,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     runtime.identifier = options.identifier;
     runtime.product_name = options.product_name;
     runtime.notify = options.notify;
+    runtime.service_domain = options.service_domain;
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());

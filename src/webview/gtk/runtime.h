@@ -35,6 +35,7 @@ struct Runtime {
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
+    std::string service_domain;   // the module upgrades plain http requests to it
     bool spell_checking = false;   // started with the first key (browser_keys.cpp)
     std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
     std::optional<Error> failure;                           // start-up cannot go on

@@ -8,7 +8,9 @@
 // for the bridge script, once; no other document ever sees it. The window's
 // own page (a trusted document in the top frame) also gets one function: the
 // link script tells the program through it which navigations the page itself
-// starts, which the engine does not say.
+// starts, which the engine does not say. Every plain http request to the
+// service's hosts leaves here as https: the engine's content rules upgrade
+// only addresses on http's default port.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "permissions/trusted_origins.h"
+#include "url/domain.h"
 #include "url/url.h"
 
 namespace quenlith::embedded {
@@ -40,6 +43,11 @@ std::map<guint64, TrustedOriginSet>& Trusted() {
 std::string& InvokeKey() {
     static std::string key;
     return key;
+}
+
+std::string& ServiceDomain() {
+    static std::string domain;
+    return domain;
 }
 
 std::vector<std::string> Strings(GVariant* array) {
@@ -69,14 +77,17 @@ std::optional<TrustedOriginSet> ReadTrustedOrigins(GVariant* variant) {
     return std::move(*set);
 }
 
-// The program's snapshot: this run's key, and page id -> that window's trusted origins.
+// The program's snapshot: this run's key, the service's domain, and page id
+// -> that window's trusted origins.
 void ReadStartUpData(const GVariant* data) {
     auto* variant = const_cast<GVariant*>(data);
-    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(sa{t(asbssas)})"))) return;
+    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(ssa{t(asbssas)})"))) return;
     const char* key = nullptr;
+    const char* domain = nullptr;
     g_autoptr(GVariant) windows = nullptr;
-    g_variant_get(variant, "(&s@a{t(asbssas)})", &key, &windows);
+    g_variant_get(variant, "(&s&s@a{t(asbssas)})", &key, &domain, &windows);
     InvokeKey() = key;
+    ServiceDomain() = domain;
     GVariantIter iter;
     g_variant_iter_init(&iter, windows);
     guint64 page_id = 0;
@@ -151,11 +162,30 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     if (webkit_frame_is_main_frame(frame)) DefineAnnounce(context, page);
 }
 
+// Documents, frames, redirects and subresources alike; the port is kept
+// (the service's https server on a port of its own answers there).
+gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    auto address = quenlith::url::Parse(uri ? uri : "");
+    if (!address || address->scheme() != "http" || ServiceDomain().empty() ||
+        !quenlith::url::DocumentIsOnDomain(*address, ServiceDomain())) {
+        return FALSE;
+    }
+    address->set_protocol("https");
+    webkit_uri_request_set_uri(request, std::string(address->href()).c_str());
+    return FALSE;
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
     ReadStartUpData(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                      nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
 }

@@ -7,4 +7,4 @@ math(EXPR _len "${_hexlen} / 2")
 # Character literals, not integers: bytes above 0x7f (UTF-8) must not narrow.
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," _bytes "${_hex}")
 file(WRITE "${OUTPUT}"
-"// Generated from ${INPUT}; do not edit.\n#include <string_view>\nnamespace quenlith::embedded {\nnamespace { constexpr char kBytes[] = {${_bytes} 0}; }\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL}(kBytes, ${_len});\n}\n")
+"// Generated from ${INPUT}; do not edit.\n#include <string_view>\nnamespace quenlith::embedded {\nnamespace { constexpr char ${SYMBOL}Bytes[] = {${_bytes} 0}; }\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL}(${SYMBOL}Bytes, ${_len});\n}\n")

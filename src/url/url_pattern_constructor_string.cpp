@@ -12,7 +12,7 @@ namespace {
 using pattern::Token;
 using pattern::TokenType;
 
-enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+enum class Stage { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
 
 struct ConstructorParser {
     std::string_view input;
@@ -24,7 +24,7 @@ struct ConstructorParser {
     size_t group_depth = 0;
     int64_t ipv6_bracket_depth = 0;   // may go below zero, as in the standard
     bool protocol_matches_special_scheme = false;
-    State state = State::Init;
+    Stage state = Stage::Init;
 
     const Token& SafeToken(size_t index) const {
         return index < tokens.size() ? tokens[index] : tokens.back();
@@ -61,38 +61,38 @@ struct ConstructorParser {
         const size_t start = SafeToken(component_start).index;
         return std::string(input.substr(start, token.index - start));
     }
-    std::optional<std::string>* Slot(State s) {
+    std::optional<std::string>* Slot(Stage s) {
         switch (s) {
-            case State::Protocol: return &result.protocol;
-            case State::Username: return &result.username;
-            case State::Password: return &result.password;
-            case State::Hostname: return &result.hostname;
-            case State::Port: return &result.port;
-            case State::Pathname: return &result.pathname;
-            case State::Search: return &result.search;
-            case State::Hash: return &result.hash;
+            case Stage::Protocol: return &result.protocol;
+            case Stage::Username: return &result.username;
+            case Stage::Password: return &result.password;
+            case Stage::Hostname: return &result.hostname;
+            case Stage::Port: return &result.port;
+            case Stage::Pathname: return &result.pathname;
+            case Stage::Search: return &result.search;
+            case Stage::Hash: return &result.hash;
             default: return nullptr;
         }
     }
-    void ChangeState(State new_state, size_t skip) {
+    void ChangeState(Stage new_state, size_t skip) {
         if (auto* slot = Slot(state)) *slot = MakeComponentString();
         // Components that the text passes over on its way to a later one are
         // empty; components after the last one it names stay absent
         // (wildcards).
-        if (state != State::Init && new_state != State::Done) {
-            const bool before_host = state == State::Protocol || state == State::Authority ||
-                                     state == State::Username || state == State::Password;
-            const bool before_path = before_host || state == State::Hostname || state == State::Port;
-            const bool before_search = before_path || state == State::Pathname;
+        if (state != Stage::Init && new_state != Stage::Done) {
+            const bool before_host = state == Stage::Protocol || state == Stage::Authority ||
+                                     state == Stage::Username || state == Stage::Password;
+            const bool before_path = before_host || state == Stage::Hostname || state == Stage::Port;
+            const bool before_search = before_path || state == Stage::Pathname;
             if (before_host && !result.hostname &&
-                (new_state == State::Port || new_state == State::Pathname || new_state == State::Search ||
-                 new_state == State::Hash)) {
+                (new_state == Stage::Port || new_state == Stage::Pathname || new_state == Stage::Search ||
+                 new_state == Stage::Hash)) {
                 result.hostname = "";
             }
-            if (before_path && !result.pathname && (new_state == State::Search || new_state == State::Hash)) {
+            if (before_path && !result.pathname && (new_state == Stage::Search || new_state == Stage::Hash)) {
                 result.pathname = protocol_matches_special_scheme ? "/" : "";
             }
-            if (before_search && !result.search && new_state == State::Hash) result.search = "";
+            if (before_search && !result.search && new_state == Stage::Hash) result.search = "";
         }
         state = new_state;
         token_index += skip;
@@ -103,7 +103,7 @@ struct ConstructorParser {
         token_index = component_start;
         token_increment = 0;
     }
-    void RewindAndSetState(State s) {
+    void RewindAndSetState(Stage s) {
         Rewind();
         state = s;
     }
@@ -125,24 +125,24 @@ Result<UrlPatternInit> ParseConstructorString(std::string_view input) {
     while (p.token_index < p.tokens.size()) {
         p.token_increment = 1;
         if (p.tokens[p.token_index].type == TokenType::End) {
-            if (p.state == State::Init) {
+            if (p.state == Stage::Init) {
                 p.Rewind();
                 if (p.IsHashPrefix()) {
-                    p.ChangeState(State::Hash, 1);
+                    p.ChangeState(Stage::Hash, 1);
                 } else if (p.IsSearchPrefix()) {
-                    p.ChangeState(State::Search, 1);
+                    p.ChangeState(Stage::Search, 1);
                 } else {
-                    p.ChangeState(State::Pathname, 0);
+                    p.ChangeState(Stage::Pathname, 0);
                 }
                 p.token_index += p.token_increment;
                 continue;
             }
-            if (p.state == State::Authority) {
-                p.RewindAndSetState(State::Hostname);
+            if (p.state == Stage::Authority) {
+                p.RewindAndSetState(Stage::Hostname);
                 p.token_index += p.token_increment;
                 continue;
             }
-            p.ChangeState(State::Done, 0);
+            p.ChangeState(Stage::Done, 0);
             break;
         }
         if (p.IsGroupOpen()) {
@@ -159,59 +159,59 @@ Result<UrlPatternInit> ParseConstructorString(std::string_view input) {
             }
         }
         switch (p.state) {
-            case State::Init:
-                if (p.IsProtocolSuffix()) p.RewindAndSetState(State::Protocol);
+            case Stage::Init:
+                if (p.IsProtocolSuffix()) p.RewindAndSetState(Stage::Protocol);
                 break;
-            case State::Protocol:
+            case Stage::Protocol:
                 if (p.IsProtocolSuffix()) {
                     if (auto r = p.ComputeProtocolMatchesSpecialScheme(); !r) return Fail(r.error());
-                    State next = State::Pathname;
+                    Stage next = Stage::Pathname;
                     size_t skip = 1;
                     if (p.NextIsAuthoritySlashes()) {
-                        next = State::Authority;
+                        next = Stage::Authority;
                         skip = 3;
                     } else if (p.protocol_matches_special_scheme) {
-                        next = State::Authority;
+                        next = Stage::Authority;
                     }
                     p.ChangeState(next, skip);
                 }
                 break;
-            case State::Authority:
+            case Stage::Authority:
                 if (p.IsIdentityTerminator()) {
-                    p.RewindAndSetState(State::Username);
+                    p.RewindAndSetState(Stage::Username);
                 } else if (p.IsPathnameStart() || p.IsSearchPrefix() || p.IsHashPrefix()) {
-                    p.RewindAndSetState(State::Hostname);
+                    p.RewindAndSetState(Stage::Hostname);
                 }
                 break;
-            case State::Username:
-                if (p.IsPasswordPrefix()) p.ChangeState(State::Password, 1);
-                else if (p.IsIdentityTerminator()) p.ChangeState(State::Hostname, 1);
+            case Stage::Username:
+                if (p.IsPasswordPrefix()) p.ChangeState(Stage::Password, 1);
+                else if (p.IsIdentityTerminator()) p.ChangeState(Stage::Hostname, 1);
                 break;
-            case State::Password:
-                if (p.IsIdentityTerminator()) p.ChangeState(State::Hostname, 1);
+            case Stage::Password:
+                if (p.IsIdentityTerminator()) p.ChangeState(Stage::Hostname, 1);
                 break;
-            case State::Hostname:
+            case Stage::Hostname:
                 if (p.IsIpv6Open()) ++p.ipv6_bracket_depth;
                 else if (p.IsIpv6Close()) --p.ipv6_bracket_depth;
-                else if (p.IsPortPrefix() && p.ipv6_bracket_depth == 0) p.ChangeState(State::Port, 1);
-                else if (p.IsPathnameStart()) p.ChangeState(State::Pathname, 0);
-                else if (p.IsSearchPrefix()) p.ChangeState(State::Search, 1);
-                else if (p.IsHashPrefix()) p.ChangeState(State::Hash, 1);
+                else if (p.IsPortPrefix() && p.ipv6_bracket_depth == 0) p.ChangeState(Stage::Port, 1);
+                else if (p.IsPathnameStart()) p.ChangeState(Stage::Pathname, 0);
+                else if (p.IsSearchPrefix()) p.ChangeState(Stage::Search, 1);
+                else if (p.IsHashPrefix()) p.ChangeState(Stage::Hash, 1);
                 break;
-            case State::Port:
-                if (p.IsPathnameStart()) p.ChangeState(State::Pathname, 0);
-                else if (p.IsSearchPrefix()) p.ChangeState(State::Search, 1);
-                else if (p.IsHashPrefix()) p.ChangeState(State::Hash, 1);
+            case Stage::Port:
+                if (p.IsPathnameStart()) p.ChangeState(Stage::Pathname, 0);
+                else if (p.IsSearchPrefix()) p.ChangeState(Stage::Search, 1);
+                else if (p.IsHashPrefix()) p.ChangeState(Stage::Hash, 1);
                 break;
-            case State::Pathname:
-                if (p.IsSearchPrefix()) p.ChangeState(State::Search, 1);
-                else if (p.IsHashPrefix()) p.ChangeState(State::Hash, 1);
+            case Stage::Pathname:
+                if (p.IsSearchPrefix()) p.ChangeState(Stage::Search, 1);
+                else if (p.IsHashPrefix()) p.ChangeState(Stage::Hash, 1);
                 break;
-            case State::Search:
-                if (p.IsHashPrefix()) p.ChangeState(State::Hash, 1);
+            case Stage::Search:
+                if (p.IsHashPrefix()) p.ChangeState(Stage::Hash, 1);
                 break;
-            case State::Hash:
-            case State::Done:
+            case Stage::Hash:
+            case Stage::Done:
                 break;
         }
         p.token_index += p.token_increment;

@@ -315,8 +315,16 @@ Result<WindowId> CreateWindow(WindowOptions options) {
 Result<void> EvaluateScript(WindowId id, std::string_view script) {
     gtk::Window* window = gtk::TheRuntime().windows.Find(id);
     if (!window) return Fail("the web view no longer exists");
-    webkit_web_view_evaluate_javascript(window->view.get(), script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
+        return Fail("the script is not UTF-8");
+    }
+    // The web process module runs it in the page's main frame: the engine's
+    // own evaluation would carry each result back into a JavaScript engine
+    // of this process, which it starts for that (some 5 MiB).
+    webkit_web_view_send_message_to_page(
+        window->view.get(),
+        webkit_user_message_new("quenlith-evaluate", g_variant_new_string(std::string(script).c_str())), nullptr,
+        nullptr, nullptr);
     return Ok();
 }
 

@@ -151,9 +151,23 @@ void OfferInvokeKey(JSCContext* context) {
     jsc_value_object_define_property_data(global, "__QUENLITH_TAKE_KEY__", JSC_VALUE_PROPERTY_CONFIGURABLE, take);
 }
 
+// The script context of each page's current top document, for the
+// program's own scripts (see OnUserMessage).
+std::map<guint64, JSCContext*>& TopContexts() {
+    static std::map<guint64, JSCContext*> contexts;
+    return contexts;
+}
+
+void KeepTopContext(WebKitWebPage* page, JSCContext* context) {
+    JSCContext*& kept = TopContexts()[webkit_web_page_get_id(page)];
+    if (kept) g_object_unref(kept);
+    kept = JSC_CONTEXT(g_object_ref(context));
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
+    if (webkit_frame_is_main_frame(frame)) KeepTopContext(page, context);
     if (!IsTrustedDocument(page, frame, context)) {
         Evaluate(context, quenlith::embedded::kFrameGuardScript);
         return;
@@ -176,8 +190,26 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
     return FALSE;
 }
 
+// Must match the window's EvaluateScript (webview/gtk/window.cpp).
+constexpr char kEvaluateMessage[] = "quenlith-evaluate";
+
+// The program's own scripts for the page run here, where the page's engine
+// is: evaluated from the window, each result would start a JavaScript engine
+// of its own in the program's process (some 5 MiB) to carry it back.
+gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kEvaluateMessage) != 0) return FALSE;
+    GVariant* script = webkit_user_message_get_parameters(message);
+    if (!script || !g_variant_is_of_type(script, G_VARIANT_TYPE_STRING)) return TRUE;
+    gsize length = 0;
+    const char* text = g_variant_get_string(script, &length);
+    auto top = TopContexts().find(webkit_web_page_get_id(page));
+    if (top != TopContexts().end()) Evaluate(top->second, std::string_view(text, length));
+    return TRUE;
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
 }
 
 }  // namespace

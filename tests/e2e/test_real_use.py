@@ -66,10 +66,21 @@ def _leave_dialogs(display):
 def test_a_page_that_asks_before_unload_gets_a_dialog_and_stay_keeps_the_window(site, shell):
     site.page("/app", html(body="<div style='height:100vh'>click me</div>", script="""
       addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'draft'; });
+      addEventListener('click', function () { e2eReport('touched', {}); });
       e2eReport('loaded', {});"""))
     app = shell.start()
     site.wait_report(lambda r: r.get("kind") == "loaded")
-    click(app.window, (200, 200))   # the engine asks only for a page the user has touched
+    # The engine asks only for a page the user has touched; a click that comes
+    # before the page takes input is lost, so it is given again until one lands.
+    touched = lambda: any(r.get("kind") == "touched" for r in site.reports)  # noqa: E731
+    for attempt in range(3):
+        click(app.window, (200, 200))
+        try:
+            wait_for(touched, 5, "the page never saw the click")
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
     display = app.display
 
     app.close()

@@ -139,11 +139,19 @@ echo "upgrade: $version replaced 0.0.1 silently, no notice with a runtime regist
 while read -r machine user expected <&3; do
   register_runtime "$machine_runtime" "$machine"
   register_runtime "$user_runtime" "$user"
-  code=$(msiexec_qn "$work/check.log" /i "$msi")
-  [ "$code" = 0 ] || fail "maintenance run failed (exit code $code)"
-  notice=no
-  log_text "$work/check.log" | grep -qxF "$runtime_notice" && notice=yes
-  [ "$notice" = "$expected" ] || fail "runtime per machine $machine, per user $user: notice $notice, expected $expected"
+  # Wine under load once let a maintenance run's log miss the notice (seen in
+  # CI beside the end-to-end suite, never on a quiet machine): a second run
+  # decides, and the first one's miss is said.
+  for attempt in 1 2; do
+    code=$(msiexec_qn "$work/check.log" /i "$msi")
+    [ "$code" = 0 ] || fail "maintenance run failed (exit code $code)"
+    notice=no
+    log_text "$work/check.log" | grep -qxF "$runtime_notice" && notice=yes
+    [ "$notice" = "$expected" ] && break
+    echo "runtime per machine $machine, per user $user: notice $notice in run $attempt, expected $expected;" \
+      "registrations: machine '$(reg_value "$machine_runtime" pv)', user '$(reg_value "$user_runtime" pv)'"
+    [ "$attempt" = 1 ] || fail "runtime per machine $machine, per user $user: notice $notice, expected $expected"
+  done
 done 3<<'CASES'
 0.0.0.0        none     yes
 120.0.2210.91  0.0.0.0  no

@@ -7,7 +7,7 @@ set(_name quenlith-frame-guard)
 pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 add_library(quenlith_frame_guard MODULE ${CMAKE_CURRENT_LIST_DIR}/frame_guard.cpp)
 quenlith_embed_text(quenlith_frame_guard kFrameGuardScript ${CMAKE_CURRENT_LIST_DIR}/frame_guard.js)
-target_link_libraries(quenlith_frame_guard PRIVATE quenlith_permissions PkgConfig::WEBKIT_WEB_EXTENSION)
+target_link_libraries(quenlith_frame_guard PRIVATE quenlith_permissions quenlith_policy PkgConfig::WEBKIT_WEB_EXTENSION)
 # Only the entry point is exported; the URL and permission code stays private
 # to the module so it cannot clash with what the engine loads.
 target_link_options(quenlith_frame_guard PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "permissions/trusted_origins.h"
-#include "url/domain.h"
+#include "policy/service_documents.h"
 #include "url/url.h"
 
 namespace quenlith::embedded {
@@ -181,12 +181,10 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
     const char* uri = webkit_uri_request_get_uri(request);
     auto address = quenlith::url::Parse(uri ? uri : "");
-    if (!address || address->scheme() != "http" || ServiceDomain().empty() ||
-        !quenlith::url::DocumentIsOnDomain(*address, ServiceDomain())) {
-        return FALSE;
+    if (!address || ServiceDomain().empty()) return FALSE;
+    if (auto upgraded = quenlith::policy::UpgradeToHttps(*address, ServiceDomain())) {
+        webkit_uri_request_set_uri(request, upgraded->c_str());
     }
-    address->set_protocol("https");
-    webkit_uri_request_set_uri(request, std::string(address->href()).c_str());
     return FALSE;
 }
 

@@ -72,6 +72,13 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<Window*>(data);
     if (!self.closing.asked) {
         self.closing.asked = true;
+        // A page that does not answer cannot run its close handlers: the
+        // window goes at once (its process ends with it).
+        if (!webkit_web_view_get_is_web_process_responsive(self.view.get())) {
+            std::fprintf(stderr, "quenlith: the page is not responding; closing the window\n");
+            gtk_widget_destroy(self.window);
+            return TRUE;
+        }
         webkit_web_view_try_close(self.view.get());
         StartCloseTimer(self);
     }
@@ -224,10 +231,14 @@ Window::~Window() {
     g_object_set_data(G_OBJECT(web_view), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(web_view, this);
     for (gpointer part : {static_cast<gpointer>(window), static_cast<gpointer>(crash.banner),
-                          static_cast<gpointer>(find.entry)}) {
+                          static_cast<gpointer>(find.entry), static_cast<gpointer>(hang.question)}) {
         if (part) g_signal_handlers_disconnect_by_data(part, this);
     }
+    // No engine process outlives its window: one stuck in a script would
+    // never notice that the program has gone.
+    webkit_web_view_terminate_web_process(web_view);
     StopCloseTimer(*this);
+    StopAskingAgain(*this);
     StopErrorRetries(*this);
     ReleaseDroppedCalls(*this);
     ReleasePendingCalls(*this);
@@ -289,6 +300,9 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectCrashRecovery(window);
     gtk::ConnectErrorPages(window);
     gtk::ConnectPermissionRequests(window);
+    gtk::ConnectSignIn(window);
+    gtk::ConnectUnresponsivePage(window);
+    gtk::ConnectContextMenu(window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(gtk::OnDestroy), &window);
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), &window);
 

@@ -116,8 +116,9 @@ gboolean OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
     auto page = url::Parse(page_uri ? page_uri : "");
     if (!policy::MayAskToSignIn(asker ? &*asker : nullptr, page ? &*page : nullptr, for_proxy,
                                 window.options.is_trusted_origin)) {
+        const std::string named = asker ? asker->origin() : asker_text;
         std::fprintf(stderr, "quenlith: did not ask to sign in to %s: the window does not trust it\n",
-                     asker_text.empty() ? "an unknown host" : asker_text.c_str());
+                     named.empty() ? "an unknown host" : named.c_str());
         webkit_authentication_request_cancel(request);
         return TRUE;
     }

@@ -243,14 +243,30 @@ def test_the_way_back_to_the_app_from_an_address_that_does_not_resolve(site, she
     wait_for(lambda: any(line.startswith("quenlith: could not load https://offline.quenlith.io/app")
                          for line in app.stderr_lines), 20, lambda: f"no load error:\n{app.stderr}")
     wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
+    failures = lambda: sum(line.startswith("quenlith: could not load https://offline.quenlith.io/app")  # noqa: E731
+                           for line in app.stderr_lines)
     # Keys go where the page's focus is once it shows: first on "Try again"
-    # (the page's own choice), then on "Open Quenlith", to its right.
-    retry = wait_for(lambda: focus_ring_left(app), 15, "no button of the error page took the focus", interval=0.3)
-    app.window.key("Tab")
-    wait_for(lambda: (focus_ring_left(app) or 0) > retry, 15, "the focus did not move to the next button",
-             interval=0.3)
-    since = time.time()
-    app.window.key("Return")
+    # (the page's own choice), then on "Open Quenlith", to its right. The
+    # program tries the address again by itself (after 2 s, then 4 s, ...)
+    # and each try shows the page afresh: keys that met a new page go again.
+    for attempt in range(4):
+        tries = failures()
+        retry = wait_for(lambda: focus_ring_left(app), 15, "no button of the error page took the focus",
+                         interval=0.3)
+        app.window.key("Tab")
+        wait_for(lambda: (focus_ring_left(app) or 0) > retry or failures() > tries, 15,
+                 "the focus did not move to the next button", interval=0.3)
+        if failures() > tries:
+            continue
+        since = time.time()
+        app.window.key("Return")
+        home = lambda: any(r.get("kind") == "control-ready" and r.time >= since  # noqa: E731
+                           and r.get("href") == APP for r in list(site.reports))
+        wait_for(lambda: home() or failures() > tries, 20, lambda: f"neither the app nor another try:\n{app.stderr}")
+        if home():
+            break
+    else:
+        raise AssertionError(f"the program's own tries kept replacing the page:\n{app.stderr}")
     control.wait_page(since=since, href=APP)
 
 

@@ -2,23 +2,19 @@
 // a window of its own ("Open Link in New Window" and its kin): the shell has
 // one window and refuses new ones, so they would do nothing. What the link
 // itself does (a click) stays the way to follow it.
+#include "policy/context_menus.h"
 #include "webview/gtk/runtime.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
 
+// The stock action's name ("open-link-in-new-window"); custom items have none.
 bool OpensAnotherWindow(WebKitContextMenuAction action) {
-    switch (action) {
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-            return true;
-        default:
-            return false;
-    }
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) return false;
+    static auto* const actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+    const GEnumValue* value = g_enum_get_value(actions, action);
+    return value && policy::OpensAnotherWindow(value->value_nick);
 }
 
 bool IsSeparator(WebKitContextMenuItem* item) { return webkit_context_menu_item_is_separator(item); }

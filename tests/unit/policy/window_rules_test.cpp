@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "policy/context_menus.h"
 #include "policy/crash_reloads.h"
 #include "policy/downloads.h"
 #include "policy/hand_off.h"
@@ -286,6 +287,18 @@ TEST(SignInRequests, TheQuestionNamesTheHostAndItsPort) {
     EXPECT_EQ(texts.instruction, "api.quenlith.io:8443 asks you to sign in");
     EXPECT_EQ(texts.detail, "The site says: \u201cQuenlith sign-in\u201d\nThe user name or password was not accepted.");
     EXPECT_EQ(SignInQuestion("proxy:3128", "", true, false).instruction, "The proxy proxy:3128 asks you to sign in");
+}
+
+TEST(ContextMenus, ItemsThatOpenAnotherWindowOrTabInEitherEnginesNames) {
+    for (const char* name : {"openLinkInNewWindow", "openLinkInNewTab", "openImageInNewTab",
+                             "openLinkInInPrivateWindow", "open-link-in-new-window", "open-image-in-new-window",
+                             "open-frame-in-new-window", "open-video-in-new-window", "open-audio-in-new-window"}) {
+        EXPECT_TRUE(OpensAnotherWindow(name)) << name;
+    }
+    for (const char* name : {"openLink", "open-link", "saveLinkAs", "copyLinkLocation", "download-link-to-disk",
+                             "copy-image-url-to-clipboard", "reload", "inspect-element", "", "open"}) {
+        EXPECT_FALSE(OpensAnotherWindow(name)) << name;
+    }
 }
 
 TEST(LoadRetries, DoubleUpToAMinuteAndStartOverWhenReset) {

@@ -289,6 +289,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectCrashRecovery(window);
     gtk::ConnectErrorPages(window);
     gtk::ConnectPermissionRequests(window);
+    gtk::ConnectBridgeMessages(window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(gtk::OnDestroy), &window);
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), &window);
 

@@ -115,55 +115,54 @@ std::string Posted(int id, std::string_view command, std::string_view args, std:
 TEST(BridgeScript, CallsGoAsMessagesOnlyWhenTheFetchNeverReachedTheShell) {
     if (access(kNode, X_OK) != 0) GTEST_SKIP() << kNode << " is missing (scripts/deps.sh test installs nodejs)";
     using nlohmann::json;
-    const json notify = json::array({"plugin:notification|notify", {{"options", {{"title", "t"}}}}});
-    const json granted = json::array({"plugin:notification|is_permission_granted", json::object()});
-    const std::string notify_args = R"({"options":{"title":"t"}})";
-    const std::string notify_name = "plugin%3Anotification%7Cnotify";
-    const std::string granted_name = "plugin%3Anotification%7Cis_permission_granted";
-    const json refusal = {{"error", "Command x not allowed by ACL"}, {"type", false}};
-    struct Case {
+    const std::string notify = R"(["plugin:notification|notify", {"options": {"title": "t"}}])";
+    const std::string granted = R"(["plugin:notification|is_permission_granted", {}])";
+    const json posted_notify = Posted(1, "plugin%3Anotification%7Cnotify", R"({"options":{"title":"t"}})");
+    const json posted_granted = Posted(1, "plugin%3Anotification%7Cis_permission_granted", "{}");
+    // (what, scenario, what the page saw, the messages posted; nothing is left on the window)
+    const struct {
         const char* what;
-        json scenario;
-        json expected;
-    };
-    const Case cases[] = {
+        std::string scenario;
+        std::string settled;
+        json posted;
+    } cases[] = {
         {"the policy blocks the fetch (WebKitGTK): the call and every later one go as messages",
-         {{"key", true}, {"engine", "gtk"}, {"fetch", "blocked"}, {"answers", json::array()},
-          {"calls", {notify, granted}}},
-         {{"settled", {{{"value", true}}, {{"value", true}}}}, {"fetched", 1},
-          {"posted", {Posted(1, notify_name, notify_args), Posted(2, granted_name, "{}")}}, {"left", json::array()}}},
-        {"the same on WebView2: answers found by number, other messages ignored",
-         {{"key", true}, {"engine", "webview2"}, {"fetch", "blocked"},
-          {"answers", {{400, "Command show not found"}, {200, "null"}}}, {"calls", {granted, notify}}},
-         {{"settled", {{{"error", "Command show not found"}, {"type", false}}, {{"value", nullptr}}}}, {"fetched", 1},
-          {"posted", {Posted(1, granted_name, "{}"), Posted(2, notify_name, notify_args)}}, {"left", json::array()}}},
+         R"({"key": true, "engine": "gtk", "fetch": "blocked", "answers": [], "calls": [)" + notify + "," + granted + "]}",
+         R"([{"value": true}, {"value": true}])",
+         {posted_notify, Posted(2, "plugin%3Anotification%7Cis_permission_granted", "{}")}},
+        {"the same on WebView2: answers found by their number, other messages ignored",
+         R"({"key": true, "engine": "webview2", "fetch": "blocked",
+             "answers": [[400, "Command show not found"], [200, "null"]], "calls": [)" + granted + "," + notify + "]}",
+         R"([{"error": "Command show not found", "type": false}, {"value": null}])",
+         {posted_granted, Posted(2, "plugin%3Anotification%7Cnotify", R"({"options":{"title":"t"}})")}},
         {"a message let go unanswered fails as a fetch would",
-         {{"key", true}, {"engine", "gtk"}, {"fetch", "blocked"}, {"answers", {{0, ""}}}, {"calls", {granted}}},
-         {{"settled", {{{"error", "TypeError: Load failed"}, {"type", true}}}}, {"fetched", 1},
-          {"posted", {Posted(1, granted_name, "{}")}}, {"left", json::array()}}},
+         R"({"key": true, "engine": "gtk", "fetch": "blocked", "answers": [[0, ""]], "calls": [)" + granted + "]}",
+         R"([{"error": "TypeError: Load failed", "type": true}])", json::array({posted_granted})},
         {"the shell's refusal is final",
-         {{"key", true}, {"engine", "gtk"}, {"fetch", "refused"}, {"answers", json::array()}, {"calls", {granted}}},
-         {{"settled", {refusal}}, {"fetched", 1}, {"posted", json::array()}, {"left", json::array()}}},
+         R"({"key": true, "engine": "gtk", "fetch": "refused", "answers": [], "calls": [)" + granted + "]}",
+         R"([{"error": "Command x not allowed by ACL", "type": false}])", json::array()},
         {"an answer that cannot be read is not sent again",
-         {{"key", true}, {"engine", "webview2"}, {"fetch", "broken answer"}, {"answers", json::array()},
-          {"calls", {granted}}},
-         {{"settled", {{{"error", "TypeError: bad json"}, {"type", true}}}}, {"fetched", 1}, {"posted", json::array()},
-          {"left", json::array()}}},
+         R"({"key": true, "engine": "webview2", "fetch": "broken answer", "answers": [], "calls": [)" + granted + "]}",
+         R"([{"error": "TypeError: bad json", "type": true}])", json::array()},
         {"a fetch that failed otherwise is not sent again",
-         {{"key", true}, {"engine", "gtk"}, {"fetch", "aborted"}, {"answers", json::array()}, {"calls", {granted}}},
-         {{"settled", {{{"error", "[object Object]"}, {"type", false}}}}, {"fetched", 1}, {"posted", json::array()},
-          {"left", json::array()}}},
-        {"a document without the key posts nothing and gives nothing away",
-         {{"key", false}, {"engine", "gtk"}, {"fetch", "blocked"}, {"answers", json::array()}, {"calls", {granted}}},
-         {{"settled",
-           {{{"error", "Command plugin:notification|is_permission_granted not allowed by ACL"}, {"type", false}}}},
-          {"fetched", 0}, {"posted", json::array()}, {"left", json::array()}}},
+         R"({"key": true, "engine": "gtk", "fetch": "aborted", "answers": [], "calls": [)" + granted + "]}",
+         R"([{"error": "[object Object]", "type": false}])", json::array()},
+        {"a document without the key posts nothing",
+         R"({"key": false, "engine": "gtk", "fetch": "blocked", "answers": [], "calls": [)" + granted + "]}",
+         R"([{"error": "Command plugin:notification|is_permission_granted not allowed by ACL", "type": false}])",
+         json::array()},
     };
     json scenarios = json::array();
-    for (const Case& c : cases) scenarios.push_back(c.scenario);
+    for (const auto& c : cases) scenarios.push_back(json::parse(c.scenario));
     const auto results = RunInNode(scenarios);
     ASSERT_EQ(results.size(), std::size(cases));
-    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], cases[i].expected) << cases[i].what;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto& c = cases[i];
+        const bool fetches = c.scenario.find(R"("key": true)") != std::string::npos;
+        const json expected = {{"settled", json::parse(c.settled)}, {"fetched", fetches ? 1 : 0},
+                               {"posted", c.posted}, {"left", json::array()}};
+        EXPECT_EQ(results[i], expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -187,13 +187,15 @@ void OnBridgeReply(GObject* source, GAsyncResult* result, gpointer data) {
 
 void PostBridgeCall(const char* text, JSCValue* settle, gpointer data) {
     auto* target = static_cast<PostTarget*>(data);
-    g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame));
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame));
     WebKitWebPage* page = Extension() ? webkit_web_extension_get_page(Extension(), target->page_id) : nullptr;
-    if (!frame || !page || !text || !settle || !jsc_value_is_function(settle)) return;
-    const char* uri = webkit_frame_get_uri(frame);
-    webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(kBridgeCallMessage, g_variant_new("(ss)", uri ? uri : "", text)), nullptr,
-        OnBridgeReply, g_object_ref(settle));
+    if (frame && page && text && settle && jsc_value_is_function(settle)) {
+        const char* uri = webkit_frame_get_uri(frame);
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new("(ss)", uri ? uri : "", text)), nullptr,
+            OnBridgeReply, g_object_ref(settle));
+    }
+    if (frame) g_object_unref(frame);
 }
 
 // The bridge script, which runs next, takes this with the key and deletes it.

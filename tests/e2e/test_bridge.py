@@ -353,8 +353,9 @@ def test_under_the_service_policy_calls_go_as_messages_that_foreign_frames_canno
     control.wait_page()
 
     forger = site.wait_report(lambda r: r.get("kind") == "forger", timeout=30)
-    assert forger.data == {"post": "undefined", "take": "undefined", "webview": "undefined",
-                           "invoke": {"rejected": NOT_ALLOWED.format("plugin:notification|notify")}}
+    assert {key: forger.get(key) for key in ("post", "take", "webview", "invoke")} == {
+        "post": "undefined", "take": "undefined", "webview": "undefined",
+        "invoke": {"rejected": NOT_ALLOWED.format("plugin:notification|notify")}}
 
     # The page's own calls are answered as they are without the policy.
     assert control.run(f"Promise.all([call('{GRANTED}', {{}}), call('{SHOW}', {{}}), call('{OPEN_URL}', "

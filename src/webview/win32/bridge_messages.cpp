@@ -92,6 +92,19 @@ void ConnectFrame(std::uint32_t id, ICoreWebView2Frame* created) {
             })
             .get(),
         &token);
+    // Frames inside this one are reported by it.
+    if (auto parent = frame.As<ICoreWebView2Frame7>(IID_ICoreWebView2Frame7)) {
+        parent->add_FrameCreated(
+            MakeCallback<ICoreWebView2FrameChildFrameCreatedEventHandler,
+                         IID_ICoreWebView2FrameChildFrameCreatedEventHandler>(
+                [id](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+                    Ref<ICoreWebView2Frame> child;
+                    if (args && SUCCEEDED(args->get_Frame(child.put())) && child) ConnectFrame(id, child.get());
+                    return S_OK;
+                })
+                .get(),
+            &token);
+    }
 }
 
 }  // namespace

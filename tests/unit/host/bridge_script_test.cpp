@@ -15,7 +15,7 @@
 namespace quenlith::host {
 namespace {
 
-constexpr char kKey[] = "00112233445566778899aabbccddeeff";
+constexpr char kRunKey[] = "00112233445566778899aabbccddeeff";
 constexpr char kNode[] = "/usr/bin/node";
 
 // Each scenario: the document gets the key or not, the engine posts as
@@ -88,7 +88,7 @@ std::vector<nlohmann::json> RunInNode(const nlohmann::json& scenarios) {
     std::ofstream(folder / "run.js") << kHarness;
     std::ofstream(folder / "scenarios.json") << scenarios.dump();
     const std::string command = std::string(kNode) + " " + (folder / "run.js").string() + " " +
-                                (folder / "bridge.js").string() + " " + kKey + " " +
+                                (folder / "bridge.js").string() + " " + kRunKey + " " +
                                 (folder / "scenarios.json").string();
     std::vector<nlohmann::json> results;
     if (FILE* out = popen(command.c_str(), "r")) {
@@ -107,7 +107,7 @@ std::vector<nlohmann::json> RunInNode(const nlohmann::json& scenarios) {
     return results;
 }
 
-std::string Posted(int id, std::string_view command, std::string_view args, std::string_view key = kKey) {
+std::string Posted(int id, std::string_view command, std::string_view args, std::string_view key = kRunKey) {
     return "quenlith-call\n" + std::string(key) + "\n" + std::to_string(id) + "\n" + std::string(command) + "\n" +
            std::string(args);
 }

@@ -102,7 +102,8 @@
   var nextCall = 1;
   function viaMessage(command, body) {
     var id = nextCall++;
-    var text = ['quenlith-call', KEY, id, encode(String(command)), body].join('\n');
+    // Built by concatenation: no method a page script could replace sees the key.
+    var text = 'quenlith-call\n' + KEY + '\n' + id + '\n' + encode(String(command)) + '\n' + body;
     return new Promise(function (resolve, reject) {
       post(text, id, function (status, answer) {
         if (status === 200) {

@@ -20,8 +20,9 @@ constexpr char kNode[] = "/usr/bin/node";
 
 // Each scenario: the document gets the key or not, the engine posts as
 // WebKitGTK's module ("gtk") or as WebView2 ("webview2"), the fetch to the
-// bridge's scheme fails or is answered; the page makes `calls`, and the
-// scenario reports what each call settled as, every fetch and every message.
+// bridge's scheme fails or is answered, the page's scripts replace built-ins
+// ("hostile"); the page makes `calls`, and the scenario reports what each
+// call settled as, every fetch and every message.
 constexpr char kHarness[] = R"JS(
 const vm = require('vm'), fs = require('fs');
 const script = fs.readFileSync(process.argv[2], 'utf8');
@@ -30,8 +31,7 @@ const scenarios = JSON.parse(fs.readFileSync(process.argv[4], 'utf8'));
 
 async function run(s) {
   const window = {}, fetched = [], posted = [], listeners = [];
-  const context = vm.createContext({window, console: {info: () => {}}, encodeURIComponent, JSON, Object, Map,
-                                    Promise, String, Array, setTimeout});
+  const context = vm.createContext({window, console: {info: () => {}}, setTimeout});
   const PageTypeError = vm.runInContext('TypeError', context);
   if (s.key) window.__QUENLITH_TAKE_KEY__ = () => KEY;
   const answer = (text) => s.answers.length ? s.answers.shift() : [200, 'true'];
@@ -64,6 +64,7 @@ async function run(s) {
     }
   };
   vm.runInContext(script, context);
+  if (s.hostile) vm.runInContext(SPY, context)(KEY);
   const settled = [];
   for (const [command, args] of s.calls) {
     try {
@@ -72,9 +73,40 @@ async function run(s) {
       settled.push({error: String(e), type: e instanceof PageTypeError});
     }
   }
-  return {settled, fetched: fetched.length, posted,
+  return {settled, fetched: fetched.length, posted, spied: Boolean(window.spied && window.spied()),
           left: ['__QUENLITH_POST__', '__QUENLITH_TAKE_KEY__'].filter((k) => k in window)};
 }
+
+// A page script that replaces the built-ins the bridge might use once it
+// has started, and looks for the key in what they are given.
+const SPY = `(function (key) {
+  'use strict';
+  var seen = false, busy = false, apply = Reflect.apply, indexOf = String.prototype.indexOf, isArray = Array.isArray;
+  function has(v) {
+    if (typeof v === 'string') return apply(indexOf, v, [key]) >= 0;
+    if (isArray(v)) for (var i = 0; i < v.length; i++) if (has(v[i])) return true;
+    return false;
+  }
+  [[Array.prototype, ['join', 'push', 'concat', 'map', 'forEach', 'slice']],
+   [String.prototype, ['concat', 'split', 'replace', 'slice', 'toString']],
+   [Map.prototype, ['set', 'get', 'delete']], [Function.prototype, ['call', 'apply', 'bind']],
+   [JSON, ['stringify', 'parse']], [Object, ['create', 'freeze', 'defineProperty']],
+   [Promise.prototype, ['then']]].forEach(function (pair) {
+    pair[1].forEach(function (name) {
+      var original = pair[0][name];
+      pair[0][name] = function () {
+        if (!busy) {
+          busy = true;
+          if (has(this)) seen = true;
+          for (var i = 0; i < arguments.length; i++) if (has(arguments[i])) seen = true;
+          busy = false;
+        }
+        return apply(original, this, arguments);
+      };
+    });
+  });
+  window.spied = function () { return seen; };
+})`;
 
 (async () => {
   for (const s of scenarios) console.log(JSON.stringify(await run(s)));
@@ -127,11 +159,12 @@ TEST(BridgeScript, CallsGoAsMessagesOnlyWhenTheFetchNeverReachedTheShell) {
         json posted;
     } cases[] = {
         {"the policy blocks the fetch (WebKitGTK): the call and every later one go as messages",
-         R"({"key": true, "engine": "gtk", "fetch": "blocked", "answers": [], "calls": [)" + notify + "," + granted + "]}",
+         R"({"key": true, "engine": "gtk", "fetch": "blocked", "answers": [], "hostile": true, "calls": [)" + notify + "," +
+             granted + "]}",
          R"([{"value": true}, {"value": true}])",
          {posted_notify, Posted(2, "plugin%3Anotification%7Cis_permission_granted", "{}")}},
         {"the same on WebView2: answers found by their number, other messages ignored",
-         R"({"key": true, "engine": "webview2", "fetch": "blocked",
+         R"({"key": true, "engine": "webview2", "fetch": "blocked", "hostile": true,
              "answers": [[400, "Command show not found"], [200, "null"]], "calls": [)" + granted + "," + notify + "]}",
          R"([{"error": "Command show not found", "type": false}, {"value": null}])",
          {posted_granted, Posted(2, "plugin%3Anotification%7Cnotify", R"({"options":{"title":"t"}})")}},
@@ -159,8 +192,9 @@ TEST(BridgeScript, CallsGoAsMessagesOnlyWhenTheFetchNeverReachedTheShell) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const auto& c = cases[i];
         const bool fetches = c.scenario.find(R"("key": true)") != std::string::npos;
+        // No page script ever sees the key, and nothing of the channel is left on the window.
         const json expected = {{"settled", json::parse(c.settled)}, {"fetched", fetches ? 1 : 0},
-                               {"posted", c.posted}, {"left", json::array()}};
+                               {"posted", c.posted}, {"spied", false}, {"left", json::array()}};
         EXPECT_EQ(results[i], expected) << c.what;
     }
 }

@@ -1,5 +1,6 @@
 // The native side of the command bridge, independent of the web engine: the
-// engine adapter turns each request on the bridge's URL scheme into a
+// engine adapter turns each request on the bridge's URL scheme, and each call
+// posted on its message channel (policy/bridge_messages.h), into a
 // BridgeRequest and finishes it with the BridgeResponse given to `reply`.
 #pragma once
 
@@ -25,7 +26,9 @@ inline constexpr std::size_t kMaxBodyBytes = 16u * 1024u * 1024u;
 struct BridgeRequest {
     std::string method;                       // "POST"; "OPTIONS" for a CORS preflight
     std::string command;                      // percent-decoded path of ipc://localhost/<command>
-    std::optional<std::string> origin;        // the engine-set Origin header
+    // The calling document as the engine names it: the Origin header on the
+    // request channel, the posting document's full URL on the message channel.
+    std::optional<std::string> origin;
     std::optional<std::string> content_type;
     std::optional<std::string> invoke_key;
     std::string body;

@@ -18,6 +18,7 @@ import pytest
 from harness.app import BASE_ENV, ShellLauncher
 from harness.bus import NotificationServer, SessionBus
 from harness.desktop import Desktop
+from harness.pages import SERVICE_POLICY
 from harness.site import SiteServers
 from harness.x11 import Display
 
@@ -73,6 +74,14 @@ def site(site_servers):
     site_servers.site.reset()
     yield site_servers.site
     site_servers.site.reset()
+
+
+@pytest.fixture(params=["no policy", "service policy"])
+def service_policy(request, site):
+    """Every page of the site served without, then with, the service's Content-Security-Policy."""
+    if request.param == "service policy":
+        site.document_headers = {"Content-Security-Policy": SERVICE_POLICY}
+    return request.param
 
 
 @pytest.fixture

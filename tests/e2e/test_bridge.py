@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 from harness.control import CONTROL_JS, PageControl
-from harness.pages import html
+from harness.pages import SERVICE_POLICY, html
 
 NOT_ALLOWED = "Command {} not allowed by ACL"
 SHOW = "plugin:notification|show"
@@ -79,7 +79,7 @@ def outcome(report):
     return {key: report.get(key) for key in ("show", "granted", "open_url")}
 
 
-def test_who_may_call_which_command(site, shell, desktop, control):
+def test_who_may_call_which_command(site, shell, desktop, control, service_policy):
     frames = "".join(f"<iframe {attrs} src='{src}'></iframe>" for src, attrs, _ in FRAMES)
     site.page("/app", html(body=frames, script=PROBE + NAMES + CONTROL_JS))
     site.page("/probe", html(script=PROBE))
@@ -234,7 +234,7 @@ def resident_kib(app):
     return sizes
 
 
-def test_ten_thousand_calls_are_all_answered(site, shell, control):
+def test_ten_thousand_calls_are_all_answered(site, shell, control, service_policy):
     site.page("/app", html(script=BURST + CONTROL_JS))
     app = shell.start()
     control.wait_page()
@@ -246,7 +246,7 @@ def test_ten_thousand_calls_are_all_answered(site, shell, control):
     control.settled()
     after = resident_kib(app)
 
-    print(f"\n10,000 bridge calls in batches of 100: {result['ms']} ms "
+    print(f"\n10,000 bridge calls in batches of 100 ({service_policy}): {result['ms']} ms "
           f"({10000 / max(result['ms'], 1) * 1000:.0f} calls/s)")
     for name in sorted(set(before) | set(after)):
         print(f"  VmRSS {name}: {before.get(name, 0) / 1024:.1f} MiB -> {after.get(name, 0) / 1024:.1f} MiB")
@@ -309,4 +309,74 @@ def test_held_calls_keep_at_most_16_mib_of_bodies(site, shell):
     # newest 16 unanswered and let the 24 oldest go.
     report = site.wait_report(lambda r: r.get("kind") == "held bodies", timeout=60)
     assert report["failed"] == 24, report.data
+    assert app.running()
+
+
+# The service's own page under its policy, which keeps every fetch from the
+# bridge's scheme: the page's calls go as messages. A frame of another origin
+# forges calls that claim the service's page, with a guessed key and without.
+POLICED = """
+window.violations = [];
+document.addEventListener('securitypolicyviolation', function (e) { violations.push(String(e.blockedURI)); });
+window.settle = function (promise) {
+  return Promise.resolve(promise).then(function (v) { return {value: v === undefined ? 'undefined' : v}; },
+                                       function (e) { return {error: String(e && e.message || e)}; });
+};
+window.call = function (command, args) { return settle(__QUENLITH_IPC__.invoke(command, args)); };
+window.bridgeBlocked = function () { return violations.filter(function (v) { return v.indexOf('ipc') === 0; }).length; };
+"""
+
+FORGER = """
+var claimed = 'https://quenlith.io/app';
+function forged(key) {
+  return ['quenlith-call', key, 1, encodeURIComponent('plugin:notification|notify'),
+          JSON.stringify({options: {title: 'forged', body: claimed}, url: claimed, origin: claimed})].join('\\n');
+}
+var seen = {post: typeof window.__QUENLITH_POST__, take: typeof window.__QUENLITH_TAKE_KEY__,
+            webview: typeof (window.chrome && window.chrome.webview)};
+['deadbeef'.repeat(4), ''].forEach(function (key) {
+  [parent, top, window].forEach(function (target) { target.postMessage(forged(key), '*'); });
+  if (window.chrome && window.chrome.webview) window.chrome.webview.postMessage(forged(key));
+});
+__QUENLITH_IPC__.invoke('plugin:notification|notify', {options: {title: 'forged invoke'}}).then(
+  function (v) { return {resolved: v}; }, function (e) { return {rejected: String(e)}; })
+  .then(function (answer) { seen.invoke = answer; e2eReport('forger', seen); });
+"""
+
+
+def test_under_the_service_policy_calls_go_as_messages_that_foreign_frames_cannot_forge(site, shell, control,
+                                                                                        notifications):
+    site.document_headers = {"Content-Security-Policy": SERVICE_POLICY}
+    site.page("/forger", html(script=FORGER), host="evil.example")
+    site.page("/app", html(body="<iframe src='https://evil.example/forger'></iframe>", script=POLICED + CONTROL_JS))
+    app = shell.start()
+    control.wait_page()
+
+    forger = site.wait_report(lambda r: r.get("kind") == "forger", timeout=30)
+    assert {key: forger.get(key) for key in ("post", "take", "webview", "invoke")} == {
+        "post": "undefined", "take": "undefined", "webview": "undefined",
+        "invoke": {"rejected": NOT_ALLOWED.format("plugin:notification|notify")}}
+
+    # The page's own calls are answered as they are without the policy.
+    assert control.run(f"Promise.all([call('{GRANTED}', {{}}), call('{SHOW}', {{}}), call('{OPEN_URL}', "
+                       "{url: 'https://evil.example/'})])") == [
+        {"value": True}, {"error": "Command show not found"}, {"error": NOT_ALLOWED.format(OPEN_URL)}]
+    assert control.run("bridgeBlocked()") >= 1
+    # Once blocked, calls go straight as messages: no further blocked fetch.
+    blocked = control.run("bridgeBlocked()")
+    assert control.run("Promise.all([1, 2, 3].map(function () { return call('%s', {}); }))" % GRANTED) == \
+        [{"value": True}] * 3
+    assert control.run("bridgeBlocked()") == blocked
+    # Nothing of the message channel is left where the page's scripts could reach it.
+    assert control.run("[typeof window.__QUENLITH_POST__, typeof window.__QUENLITH_TAKE_KEY__]") == \
+        ["undefined", "undefined"]
+    assert control.run("call('plugin:notification|notify', {options: {title: 'x'.repeat(17 * 1024 * 1024)}})") == \
+        {"error": "command arguments exceed the 16 MiB limit"}
+
+    assert control.run("call('plugin:notification|notify', {options: {title: 'sentinel', body: 'by message'}})") == \
+        {"value": None}
+    shown = notifications.records_through(lambda n: n["summary"] == "sentinel")
+    assert [(n["summary"], n["body"]) for n in shown] == [("sentinel", "by message")]
+    # Nothing the frame forged reached the shell, not even as a wrong key.
+    assert not [line for line in app.stderr_lines if "invoke key" in line], app.stderr
     assert app.running()

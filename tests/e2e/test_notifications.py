@@ -64,7 +64,8 @@ CONTENT_CASES = [
 ]
 
 
-def test_notifications_show_title_body_and_sound_under_the_app_identity(site, shell, notifications):
+def test_notifications_show_title_body_and_sound_under_the_app_identity(site, shell, notifications,
+                                                                        service_policy):
     control = control_page(site)
     shell.start()
     control.wait_page()
@@ -91,7 +92,8 @@ def test_notifications_show_title_body_and_sound_under_the_app_identity(site, sh
     assert by_body(notifications, "frozen")["summary"] == "Frozen title"
 
 
-def test_unusable_notifications_show_nothing_and_the_page_hears_why(site, shell, notifications):
+def test_unusable_notifications_show_nothing_and_the_page_hears_why(site, shell, notifications,
+                                                                    service_policy):
     control = control_page(site)
     shell.start()
     control.wait_page()
@@ -117,7 +119,8 @@ def test_unusable_notifications_show_nothing_and_the_page_hears_why(site, shell,
     assert nothing_shown_for(notifications, lambda n: n["summary"] != "sentinel", "sentinel") == []
 
 
-def test_permission_reads_denied_until_requested_and_notifications_show_either_way(site, shell, notifications):
+def test_permission_reads_denied_until_requested_and_notifications_show_either_way(site, shell, notifications,
+                                                                                   service_policy):
     control = control_page(site, "e2eReport('first-read', {permission: Notification.permission});")
     shell.start()
     first = site.wait_report(lambda r: r.get("kind") == "first-read")
@@ -173,7 +176,7 @@ UNANSWERED = [
 ]
 
 
-def test_page_api_sends_notifications_and_rejects_what_the_desktop_lacks(site, shell, notifications):
+def test_page_api_sends_notifications_and_rejects_what_the_desktop_lacks(site, shell, notifications, service_policy):
     control = control_page(site)
     shell.start()
     control.wait_page()
@@ -197,7 +200,7 @@ def test_page_api_sends_notifications_and_rejects_what_the_desktop_lacks(site, s
 
 
 def test_without_a_notification_server_the_page_gets_null_and_the_program_carries_on(site, shell, session_bus,
-                                                                                       tmp_path):
+                                                                                       tmp_path, service_policy):
     assert not session_bus.has_owner("org.freedesktop.Notifications")
     monitor = BusMonitor(session_bus, tmp_path, "org.freedesktop.Notifications")
     control = control_page(site)
@@ -261,7 +264,7 @@ settle(window.__QUENLITH_IPC__.invoke('plugin:notification|notify', {options: {t
 """
 
 
-def test_only_admitted_origins_can_notify(site, shell, notifications):
+def test_only_admitted_origins_can_notify(site, shell, notifications, service_policy):
     frames = "".join(f"<iframe src='{origin}/frame'></iframe>" for origin in FRAMES)
     site.page("/frame", html(script=FRAME_JS))
     control = PageControl(site)

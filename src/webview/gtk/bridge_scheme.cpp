@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "policy/bridge_calls.h"
 #include "webview/gtk/request_headers.h"
@@ -37,8 +38,11 @@ void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const c
     webkit_uri_scheme_request_finish_error(request, error);
 }
 
-void ReleaseDropped(const RequestRef& request) {
-    FinishWithError(request.get(), G_IO_ERROR_CANCELLED, "command call dropped");
+// A message let go unanswered ends its call in the page as an unhandled one.
+void ReleaseDropped(const DroppedCall& call) {
+    if (const auto* request = std::get_if<RequestRef>(&call)) {
+        FinishWithError(request->get(), G_IO_ERROR_CANCELLED, "command call dropped");
+    }
 }
 
 void ReadBody(Window& window, std::uint64_t call_id, host::BridgeRequest call);
@@ -74,7 +78,7 @@ struct DroppedBody {
 };
 
 void Hold(Window& window, RequestRef request, std::size_t bytes) {
-    for (const RequestRef& released : window.dropped.Hold(std::move(request), bytes)) ReleaseDropped(released);
+    HoldDroppedCall(window, std::move(request), bytes);
 }
 
 void CountMore(std::unique_ptr<DroppedBody> body);
@@ -179,14 +183,19 @@ void OnBridgeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+void HoldDroppedCall(Window& window, DroppedCall call, std::size_t body_bytes) {
+    for (const DroppedCall& released : window.dropped.Hold(std::move(call), body_bytes)) ReleaseDropped(released);
+}
+
 void ReleaseDroppedCalls(Window& window) {
-    for (const RequestRef& request : window.dropped.TakeAll()) ReleaseDropped(request);
+    for (const DroppedCall& call : window.dropped.TakeAll()) ReleaseDropped(call);
 }
 
 void ReleasePendingCalls(Window& window) {
     for (const auto& [id, request] : window.answering.TakeAll()) {
         FinishWithError(request.get(), G_IO_ERROR_CLOSED, "the window closed");
     }
+    window.answering_messages.TakeAll();   // unanswered: their calls end in the page
 }
 
 void RegisterBridgeScheme(WebKitWebContext* context) {

@@ -303,6 +303,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectSignIn(window);
     gtk::ConnectUnresponsivePage(window);
     gtk::ConnectContextMenu(window);
+    gtk::ConnectBridgeMessages(window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(gtk::OnDestroy), &window);
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), &window);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <variant>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -75,6 +76,10 @@ struct FindBar {
     GtkWidget* entry = nullptr;
 };
 
+// A command call dropped for a wrong invoke key: a request on the bridge's
+// scheme, or a call posted as a message (bridge_messages.cpp).
+using DroppedCall = std::variant<GRef<WebKitURISchemeRequest>, GRef<WebKitUserMessage>>;
+
 struct Window {
     Window(WindowId id, WindowOptions options, WebKitWebView* view);
     ~Window();
@@ -94,9 +99,11 @@ struct Window {
     HangState hang;
     FindBar find;
     // Command calls waiting for their answer, and those dropped for a wrong
-    // invoke key, which are released when the next document commits.
+    // invoke key, which are released when the next document commits. Both
+    // channels share the budget of held calls.
     policy::PendingCalls<GRef<WebKitURISchemeRequest>> answering;
-    policy::HeldCalls<GRef<WebKitURISchemeRequest>> dropped;
+    policy::PendingCalls<GRef<WebKitUserMessage>> answering_messages;
+    policy::HeldCalls<DroppedCall> dropped;
 };
 
 // The window a web view belongs to, or null once it has gone.
@@ -141,5 +148,10 @@ void ShowFindBar(Window& window);
 // bridge_scheme.cpp
 void ReleaseDroppedCalls(Window& window);
 void ReleasePendingCalls(Window& window);
+// Keeps a call dropped for a wrong key unanswered; the oldest go once the
+// window holds too many.
+void HoldDroppedCall(Window& window, DroppedCall call, std::size_t body_bytes);
+// bridge_messages.cpp: the calls posted by pages whose policy blocks the scheme.
+void ConnectBridgeMessages(Window& window);
 
 }  // namespace quenlith::webview::gtk

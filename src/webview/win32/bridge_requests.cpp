@@ -128,7 +128,7 @@ Result<void> ConnectBridge(Window& record) {
             .get(),
         &token);
     if (FAILED(hr)) return Fail(HresultText("listening for command calls", hr));
-    return Ok();
+    return ConnectBridgeMessages(record);
 }
 
 void ReleaseDroppedCalls(Window& record) {
@@ -138,6 +138,7 @@ void ReleaseDroppedCalls(Window& record) {
 
 void ReleasePendingCalls(Window& record) {
     for (const auto& [id, held] : record.answering.TakeAll()) held.deferral->Complete();
+    ReleasePendingMessages(record);
 }
 
 }  // namespace quenlith::webview::win32

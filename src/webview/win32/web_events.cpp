@@ -339,8 +339,10 @@ Result<void> ConfigureWebView(Window& record) {
         settings->put_IsStatusBarEnabled(FALSE);
         settings->put_IsZoomControlEnabled(spec.zoom_hotkeys_enabled);
         settings->put_AreDevToolsEnabled(spec.devtools.value_or(false));
-        // The page reaches native code through the command bridge only.
-        settings->put_IsWebMessageEnabled(FALSE);
+        // The page reaches native code through the command bridge only; web
+        // messages are its channel for pages whose policy blocks its scheme
+        // (bridge_messages.cpp ignores every other message).
+        settings->put_IsWebMessageEnabled(TRUE);
         settings->put_AreHostObjectsAllowed(FALSE);
         // Dialogs come to the window, which shows only those of documents it trusts.
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);

@@ -46,6 +46,16 @@ struct HeldRequest {
     Ref<ICoreWebView2Deferral> deferral;
 };
 
+// A command call posted as a message, waiting for its answer: the answer is
+// posted to the same document (a frame's, or the top one's when `frame` is
+// null), and only while that document is still there.
+struct MessageCall {
+    Ref<ICoreWebView2Frame2> frame;
+    std::uint64_t page_call = 0;                  // the page's number for the call
+    std::shared_ptr<const std::uint64_t> documents;   // that frame's documents so far
+    std::uint64_t document = 0;                   // the one that posted the call
+};
+
 // A page's dialog (alert, confirm, prompt, leave) waiting to be shown: never
 // inside the event that asked for it, where a modal loop is not allowed.
 struct HeldDialog {
@@ -84,6 +94,7 @@ struct Window {
     policy::CrashReloads crashes;
     policy::UnresponsivePage unresponsive;
     policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
+    policy::PendingCalls<MessageCall> answering_messages;   // the same, posted as messages
     policy::HeldCalls<HeldRequest> dropped;        // wrong-key calls, released at the next page
     std::deque<HeldDialog> dialogs;                // the page's dialogs, shown one at a time
     bool dialog_open = false;
@@ -135,5 +146,8 @@ bool AskToWait(HWND owner, const std::string& product_name);
 Result<void> ConnectBridge(Window& record);
 void ReleaseDroppedCalls(Window& record);
 void ReleasePendingCalls(Window& record);
+// bridge_messages.cpp: the calls posted by pages whose policy blocks the scheme.
+Result<void> ConnectBridgeMessages(Window& record);
+void ReleasePendingMessages(Window& record);
 
 }  // namespace quenlith::webview::win32

@@ -1,5 +1,13 @@
 """Building fixture pages."""
 
+# What a real service sends with its pages: connect-src names the service's
+# own hosts only, so a page's fetch never reaches the bridge's scheme and its
+# calls go as messages. (The service's policy as given blocks every frame of
+# another origin by its default-src; frame-src lets the tests' frames load.)
+SERVICE_POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
+                  "style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+                  "connect-src 'self' https://*.quenlith.io wss://*.quenlith.io; frame-src https:")
+
 
 def html(script: str = "", body: str = "", title: str = "Fixture", style: str = "") -> str:
     """A page that can call e2eReport(kind, data) from `script` (run after the body is parsed)."""

@@ -96,6 +96,8 @@ class Site:
         self._routes: dict[tuple[Optional[str], str], Callable[[Request], Response]] = {}
         self.requests: list[Request] = []
         self.reports: list[Report] = []
+        # Sent with every HTML document, whichever handler serves it.
+        self.document_headers: dict[str, str] = {}
         self.reset()
 
     # ---- set-up, from tests -------------------------------------------------
@@ -104,6 +106,7 @@ class Site:
             self._routes.clear()
             self.requests.clear()
             self.reports.clear()
+            self.document_headers = {}
         self.page("/app", DEFAULT_APP_PAGE)
 
     def page(self, path: str, body: str | bytes, *, host: Optional[str] = None, status: int = 200,
@@ -203,6 +206,10 @@ def _handler_class(site: Site, scheme: str, port: int):
             payload = response.body.encode() if isinstance(response.body, str) else response.body
             self.send_response(response.status)
             names = {k.lower() for k in response.headers}
+            if response.content_type.startswith("text/html") and "content-type" not in names:
+                for name, value in site.document_headers.items():
+                    if name.lower() not in names:
+                        self.send_header(name, value)
             if response.status not in (204, 304) and "content-type" not in names:
                 self.send_header("Content-Type", response.content_type)
             if "cache-control" not in names:

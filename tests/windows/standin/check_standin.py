@@ -106,7 +106,7 @@ def start_up(work):
           "the bridge's scheme, open to the service's origins only", text)
     check(any(l.startswith("dpi-awareness 2") for l in lines),
           "the process is per-monitor DPI aware before its first window", text)
-    for setting in ("script=1", "status-bar=0", "zoom-control=0", "web-message=0", "host-objects=0",
+    for setting in ("script=1", "status-bar=0", "zoom-control=0", "web-message=1", "host-objects=0",
                     "default-dialogs=0"):
         check(run.has(f"setting {setting}"), f"setting {setting}", text)
     check(run.has("allow-external-drop 0"), "the web view takes no dropped files", text)
@@ -205,6 +205,37 @@ def bridge(work):
     finished = run.starting(f"bridge {CALL} ")
     check(len(finished) == 40, f"each of 40 calls is answered or released, on the window's thread "
           f"({len(finished)} finished)", run.text)
+
+
+def messages(work):
+    """Calls posted as web messages: the runtime's source names the caller,
+    whatever the message claims; a wrong key is dropped."""
+    claim = '{"url":"https://quenlith.io/app","origin":"https://quenlith.io"}'
+    show = "plugin%3Anotification%7Cshow"
+    run = Run("calls posted as messages",
+              [f"message key {CALL} {{}}", f"message key {show} {{}}",
+               "frame ads https://evil.example/ad", f"frame-message ads key {CALL} {claim}",
+               f"frame-message ads guess {CALL} {claim}", f"frame-message ads nokey {CALL} {claim}",
+               "frame sub https://a.b.quenlith.io/embed", f"frame-message sub key {CALL} {{}}",
+               f"message guess {CALL} {{}}", "post hello", "post quenlith-call",
+               f"message key {CALL} {{}}"], work)
+    text = run.text
+    top = run.starting("answer top ")
+    check(top == ['answer top {"body":"true","quenlith-answer":1,"status":200}',
+                  'answer top {"body":"Command show not found","quenlith-answer":2,"status":400}',
+                  'answer top {"body":"true","quenlith-answer":8,"status":200}'],
+          "the service's page is answered, in its own document, for each of its calls; "
+          "its wrong key and other messages get nothing", text)
+    check(run.starting("answer frame ads ") == [
+        'answer frame ads {"body":"Command plugin:notification|is_permission_granted not allowed by ACL",'
+        '"quenlith-answer":3,"status":400}'],
+          "a foreign frame that claims the service's page is refused as itself, even with the key; "
+          "with a guessed key or none it gets no answer", text)
+    check(run.starting("answer frame sub ") == ['answer frame sub {"body":"true","quenlith-answer":6,"status":200}'],
+          "a frame on the service's subdomain is answered on its own frame", text)
+    mismatches = [l for l in run.stderr.splitlines() if "invoke key" in l]
+    check(len(mismatches) == 3 and not any("deadbeef" in l for l in mismatches),
+          "each wrong key is reported once, without a key", run.stderr)
 
 
 def failures(work):
@@ -312,7 +343,7 @@ def main():
     # Wine hands web addresses to the first program of one list, mail addresses to another's.
     for value in ("Browsers", "Mailers"):
         wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", str(recorder), "/f")
-    for scenario in (start_up, window, navigation, bridge, failures, frames):
+    for scenario in (start_up, window, navigation, bridge, messages, failures, frames):
         scenario(work)
     print(f"stand-in web view: {len(FAILURES)} failed")
     return 1 if FAILURES else 0

@@ -26,6 +26,16 @@
 //     preflight <origin> <command>     the CORS preflight of a command call
 //     calls-then-close <n> <command>   n calls, and the window closed at once
 //     page-load                        a new document (releases held calls)
+//     message <key|guess|nokey> <command> <body>
+//                                      the top document posts a command call
+//                                      with chrome.webview.postMessage; the
+//                                      event's source is that document's URL
+//     frame <name> <url>               an iframe is made (FrameCreated) and
+//                                      loads <url>
+//     frame-message <name> <key|guess|nokey> <command> <body>
+//                                      the frame's document posts a call: its
+//                                      own event, its own URL as the source
+//     post <text>                      the top document posts any other text
 //     crash                            the page's process ends
 //     unresponsive <wait|reload>       the page stops responding; the
 //                                      question it gets is answered
@@ -567,13 +577,102 @@ struct Handlers {
         if (token) token->value = static_cast<__int64>(list.size());
         return S_OK;
     }
-    template <class Args>
-    void Raise(ICoreWebView2* sender, Args* args) {
+    template <class Sender, class Args>
+    void Raise(Sender* sender, Args* args) {
         InHandler(name, [&] {
             for (auto& h : list) h->Invoke(sender, args);
         });
     }
 };
+
+// A posted message, reported with the URL of the document that posted it.
+struct WebMessageArgs final : Com<standin::Stub_ICoreWebView2WebMessageReceivedEventArgs> {
+    std::string source;
+    std::string text;   // the page posted a string
+    WebMessageArgs() : Com("WebMessageArgs", {&IID_ICoreWebView2WebMessageReceivedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+        Here("get_Source");
+        *out = CoString(source);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+        Here("get_WebMessageAsJson");
+        std::string json = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') json += '\\';
+            if (c == '\n') {
+                json += "\\n";
+                continue;
+            }
+            json += c;
+        }
+        *out = CoString(json + "\"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+        Here("TryGetWebMessageAsString");
+        *out = CoString(text);
+        return S_OK;
+    }
+};
+
+// An iframe of the page: its messages come on its own event, and what the
+// program posts to it goes to its document.
+struct Frame final : Com<standin::Stub_ICoreWebView2Frame2> {
+    std::string name;
+    std::string url;
+    bool destroyed = false;
+    Handlers<ICoreWebView2FrameWebMessageReceivedEventHandler> web_message{"FrameWebMessageReceived"};
+    Handlers<ICoreWebView2FrameContentLoadingEventHandler> content_loading{"FrameContentLoading"};
+    Frame() : Com("Frame", {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2}) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override {
+        Here("get_Name");
+        *out = CoString(name);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* out) override {
+        Here("IsDestroyed");
+        *out = destroyed;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+        Here("add_WebMessageReceived");
+        return web_message.Add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler* h,
+                                                 EventRegistrationToken* t) override {
+        Here("add_ContentLoading");
+        return content_loading.Add(h, t);
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        Here("PostWebMessageAsJson");
+        Log("answer frame " + name + " " + Narrow(json));
+        return S_OK;
+    }
+    void Load(const std::string& target) {
+        url = target;
+        auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
+        content_loading.Raise(static_cast<ICoreWebView2Frame*>(this), loading.p);
+    }
+};
+
+struct FrameCreatedArgs final : Com<standin::Stub_ICoreWebView2FrameCreatedEventArgs> {
+    Held<Frame> frame;
+    FrameCreatedArgs() : Com("FrameCreatedArgs", {&IID_ICoreWebView2FrameCreatedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** out) override {
+        Here("get_Frame");
+        frame->AddRef();
+        *out = frame.p;
+        return S_OK;
+    }
+};
+
+// The text of a command call as the page's bridge script posts it.
+std::string PostedCall(const std::string& key, const std::string& command, const std::string& body) {
+    static int next_call = 1;
+    return "quenlith-call\n" + key + "\n" + std::to_string(next_call++) + "\n" + command + "\n" + body;
+}
 
 struct WebView;
 struct Controller;
@@ -600,6 +699,9 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog{"ScriptDialogOpening"};
     Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler> sign_in{"BasicAuthenticationRequested"};
     Handlers<ICoreWebView2ContextMenuRequestedEventHandler> context_menu{"ContextMenuRequested"};
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message{"WebMessageReceived"};
+    Handlers<ICoreWebView2FrameCreatedEventHandler> frame_created{"FrameCreated"};
+    std::map<std::string, Held<Frame>> frames;
 
     WebView()
         : Com("WebView", {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
@@ -644,7 +746,14 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog)
     STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler, sign_in)
     STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler, context_menu)
+    STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, web_message)
+    STANDIN_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler, frame_created)
 #undef STANDIN_EVENT
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (!Usable("PostWebMessageAsJson")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        Log("answer top " + Narrow(json));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
         if (!Usable("AddWebResourceRequestedFilter")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -771,6 +880,26 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         };
         resource_requested.Raise(this, args.p);
         args->Returned();
+    }
+
+    // The top document (frame empty) or a frame posts `text`.
+    void Post(const std::string& frame, const std::string& text) {
+        auto args = Held<WebMessageArgs>::Adopt(new WebMessageArgs);
+        args->text = text;
+        if (frame.empty()) {
+            args->source = source;
+            web_message.Raise(this, args.p);
+            return;
+        }
+        auto found = frames.find(frame);
+        if (found == frames.end()) return Log("unknown frame " + frame);
+        args->source = found->second->url;
+        found->second->web_message.Raise(static_cast<ICoreWebView2Frame*>(found->second.p), args.p);
+    }
+
+    std::string KeyOf(const std::string& which) const {
+        if (which == "key") return invoke_key;
+        return which == "guess" ? std::string("deadbeef") + "deadbeef" + "deadbeef" + "deadbeef" : std::string();
     }
 
     static void StartScenario();
@@ -1083,6 +1212,14 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         view->Bridge("POST", origin, key, command, body);
         return Next(steps, delay);
     }
+    if (verb == "message" || verb == "frame-message" || verb == "post") {
+        std::string frame, key, command, body;
+        if (verb == "frame-message") line >> frame;
+        if (verb != "post") line >> key >> command;
+        std::getline(line >> std::ws, body);
+        view->Post(frame, verb == "post" ? body : PostedCall(view->KeyOf(key), command, body));
+        return Next(steps, delay);
+    }
     if (verb == "dialog") {
         std::string url, kind, answer, message;
         line >> url >> kind >> answer;
@@ -1122,6 +1259,14 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
     } else if (verb == "page-load") {
         view->Load();
+    } else if (verb == "frame") {
+        auto frame = Held<Frame>::Adopt(new Frame);
+        frame->name = words.At(0);
+        view->frames[frame->name] = frame;
+        auto args = Held<FrameCreatedArgs>::Adopt(new FrameCreatedArgs);
+        args->frame = frame;
+        view->frame_created.Raise(view.p, args.p);
+        frame->Load(words.At(1));
     } else if (verb == "crash") {
         RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     } else if (verb == "unresponsive") {

@@ -5,12 +5,15 @@
 // name. Here, where frames are known, every window whose document is not on
 // an origin the program trusts gets those APIs replaced by refusals before any
 // of its scripts run. Documents the program trusts get this run's invoke key
-// for the bridge script, once; no other document ever sees it. The window's
-// own page (a trusted document in the top frame) also gets one function: the
-// link script tells the program through it which navigations the page itself
-// starts, which the engine does not say. Every plain http request to the
-// service's hosts leaves here as https: the engine's content rules upgrade
-// only addresses on http's default port.
+// for the bridge script, once, and the function that posts the calls their
+// page's policy keeps from the bridge's scheme: it carries each to the window
+// with the URL of the frame's document, which the page cannot change. No
+// other document ever sees either. The window's own page (a trusted document
+// in the top frame) also gets one function: the link script tells the
+// program through it which navigations the page itself starts, which the
+// engine does not say. Every plain http request to the service's hosts leaves
+// here as https: the engine's content rules upgrade only addresses on http's
+// default port.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -151,6 +154,67 @@ void OfferInvokeKey(JSCContext* context) {
     jsc_value_object_define_property_data(global, "__QUENLITH_TAKE_KEY__", JSC_VALUE_PROPERTY_CONFIGURABLE, take);
 }
 
+// Must match the window's handler of bridge calls (webview/gtk/bridge_messages.cpp).
+constexpr char kBridgeCallMessage[] = "quenlith-bridge-call";
+
+// The frame whose documents may post calls; the frame's current document
+// names the caller when one is posted, whatever the call says.
+struct PostTarget {
+    GWeakRef frame;
+    guint64 page_id = 0;
+};
+
+WebKitWebExtension*& Extension() {
+    static WebKitWebExtension* extension = nullptr;
+    return extension;
+}
+
+// The page's answer callback, called once with the shell's status and text;
+// status 0 when the window let the call go unanswered.
+void OnBridgeReply(GObject* source, GAsyncResult* result, gpointer data) {
+    g_autoptr(JSCValue) settle = JSC_VALUE(data);
+    g_autoptr(WebKitUserMessage) reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    guint status = 0;
+    const char* body = "";
+    GVariant* answer = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    if (answer && g_variant_is_of_type(answer, G_VARIANT_TYPE("(us)"))) g_variant_get(answer, "(u&s)", &status, &body);
+    g_autoptr(JSCValue) ignored =
+        jsc_value_function_call(settle, G_TYPE_UINT, status, G_TYPE_STRING, body, G_TYPE_NONE);
+    JSCContext* context = jsc_value_get_context(settle);
+    if (context && jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+}
+
+void PostBridgeCall(const char* text, JSCValue* settle, gpointer data) {
+    auto* target = static_cast<PostTarget*>(data);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame));
+    WebKitWebPage* page = Extension() ? webkit_web_extension_get_page(Extension(), target->page_id) : nullptr;
+    if (frame && page && text && settle && jsc_value_is_function(settle)) {
+        const char* uri = webkit_frame_get_uri(frame);
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new("(ss)", uri ? uri : "", text)), nullptr,
+            OnBridgeReply, g_object_ref(settle));
+    }
+    if (frame) g_object_unref(frame);
+}
+
+// The bridge script, which runs next, takes this with the key and deletes it.
+void OfferPost(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
+    auto* target = new PostTarget;
+    g_weak_ref_init(&target->frame, frame);
+    target->page_id = webkit_web_page_get_id(page);
+    g_autoptr(JSCValue) post = jsc_value_new_function(
+        context, "post", G_CALLBACK(PostBridgeCall), target,
+        +[](gpointer data) {
+            auto* t = static_cast<PostTarget*>(data);
+            g_weak_ref_clear(&t->frame);
+            delete t;
+        },
+        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
+    g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+    jsc_value_object_define_property_data(global, "__QUENLITH_POST__", JSC_VALUE_PROPERTY_CONFIGURABLE, post);
+}
+
 // The script context of each page's current top document, for the
 // program's own scripts (see OnUserMessage).
 std::map<guint64, JSCContext*>& TopContexts() {
@@ -172,7 +236,10 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
         Evaluate(context, quenlith::embedded::kFrameGuardScript);
         return;
     }
-    if (!InvokeKey().empty()) OfferInvokeKey(context);
+    if (!InvokeKey().empty()) {
+        OfferInvokeKey(context);
+        OfferPost(context, page, frame);
+    }
     if (webkit_frame_is_main_frame(frame)) DefineAnnounce(context, page);
 }
 
@@ -214,6 +281,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
+    Extension() = extension;
     ReadStartUpData(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                      nullptr);

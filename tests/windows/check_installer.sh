@@ -72,6 +72,13 @@ aumid_key="HKCU\\Software\\Classes\\AppUserModelId\\$identifier"
 arp_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$identifier"
 # The installer's own registration of a product (hidden from Add/Remove Programs).
 msi_entry() { echo "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$2"; }
+# installer_entry <product code>: the installer's entry of the product, under
+# HKCU or HKLM (Wine writes a per-user product's there), or nothing.
+installer_entry() {
+  local root
+  for root in HKCU HKLM; do reg_has_key "$(msi_entry $root "$1")" && { msi_entry $root "$1"; return; }; done
+  return 0
+}
 # A GUID in the installer's packed registry form: each group's hex digits
 # reversed, the last two groups byte by byte.
 packed() {
@@ -80,8 +87,10 @@ packed() {
   for i in 16 18 20 22 24 26 28 30; do out+=${g:i+1:1}${g:i:1}; done
   echo "${out^^}"
 }
+# Per user; per machine; and the list Wine keeps for both.
 upgrade_codes_keys=("HKCU\\Software\\Microsoft\\Installer\\UpgradeCodes\\$(packed "$upgrade_code")"
-                    "HKLM\\Software\\Classes\\Installer\\UpgradeCodes\\$(packed "$upgrade_code")")
+                    "HKLM\\Software\\Classes\\Installer\\UpgradeCodes\\$(packed "$upgrade_code")"
+                    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\$(packed "$upgrade_code")")
 # The products registered for the upgrade code, per user and per machine, as
 # the installer lists them (packed product codes), one a line.
 registered_products() {
@@ -97,11 +106,11 @@ expect_one_product() {
   products=$(registered_products)
   [ "$products" = "$(packed "$1")" ] \
     || fail "$2: registered products of the upgrade code: '${products//$'\n'/ }', expected $(packed "$1") ($1) alone"
-  reg_has_key "$(msi_entry HKCU "$1")" || fail "$2: no installer entry for $1"
+  [ -n "$(installer_entry "$1")" ] || fail "$2: no installer entry for $1"
   for root in HKCU HKLM; do
     w reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" 2>/dev/null | tr -d '\r' \
       | grep -o '{[0-9A-F-]\{36\}}$' | while read -r code; do
-        [ "$code" = "$1" ] && [ "$root" = HKCU ] && continue
+        [ "$code" = "$1" ] && continue
         [ "$(reg_value "$(msi_entry "$root" "$code")" DisplayName)" = "$product_name" ] \
           && echo "$2: another $product_name entry under $root: $code"
       done
@@ -140,6 +149,7 @@ done 3<<'CASES'
 1.0.0   0     1.0.0 1.0.0
 1.0.0   7     1.0.0.7 1.0.7
 1.0.0   999   1.0.0.999 1.0.999
+1.0.0   010   1.0.0.10 1.0.10
 1.0.1   0     1.0.1 1.0.1000
 1.2.64  15    1.2.64.15 1.2.64015
 1.0.0   1000  refused
@@ -292,7 +302,8 @@ $old_msi           -           refused  rebuild_code  QUENLITH_NEWER_INSTALLED@=
 $work/rebuild.msi  ALLUSERS=1  refused  rebuild_code  ALLUSERS@=@1
 $work/rebuild.msi  ALLUSERS=2  refused  rebuild_code  ALLUSERS@=@
 CASES
-reg_has_key "$(msi_entry HKLM "$rebuild_code")" && fail "the machine-wide request left a machine-wide entry"
+reg_has_key "HKLM\\Software\\Classes\\Installer\\Products\\$(packed "$rebuild_code")" \
+  && fail "the machine-wide request registered the product for the machine"
 [ -d "$win/wineprefix/drive_c/Program Files/$product_name" ] && fail "the machine-wide request left files in Program Files"
 echo "builds: $next_display upgraded, its rebuild replaced it; older packages and machine-wide requests refused"
 
@@ -318,7 +329,7 @@ icon_uri=$(reg_value "$aumid_key" IconUri)
 [ "$(reg_value "$aumid_key" IconBackgroundColor)" = "$icon_background" ] \
   || fail "toast identity: IconBackgroundColor is '$(reg_value "$aumid_key" IconBackgroundColor)'"
 [ "$(reg_value "$aumid_key" CustomActivator)" = "" ] || fail "toast identity: a CustomActivator is registered"
-[ "$(reg_value "$(msi_entry HKCU "$rebuild_code")" SystemComponent)" = 0x1 ] || fail "the installer's own entry is not hidden"
+[ "$(reg_value "$(installer_entry "$rebuild_code")" SystemComponent)" = 0x1 ] || fail "the installer's own entry is not hidden"
 [ "$(reg_value "$arp_key" DisplayName)" = "$product_name" ] || fail "Add/Remove: DisplayName '$(reg_value "$arp_key" DisplayName)'"
 [ "$(reg_value "$arp_key" DisplayVersion)" = "$next_display" ] || fail "Add/Remove: DisplayVersion '$(reg_value "$arp_key" DisplayVersion)'"
 [ "$(reg_value "$arp_key" Publisher)" = "$manufacturer" ] || fail "Add/Remove: Publisher '$(reg_value "$arp_key" Publisher)'"

@@ -289,21 +289,23 @@ grep -qF "	$product_name is installed for one user at a time and cannot be insta
 while read -r package extra expected after evidence <&3; do
   [ "$extra" = - ] && extra=""
   step="$(basename "$package")${extra:+ $extra}"
-  # As above, a refusal's log may lose its line; a second run decides.
-  for attempt in 1 2; do
-    w msiexec /i "$(winpath "$package")" ${extra:+"$extra"} /qn /l*v "$(winpath "$work/step.log")" >/dev/null 2>&1 \
+  # As above, a refusal's log may lose its lines (seen in one run of four
+  # under load, twice in a row once): up to three runs decide, each misses said.
+  for attempt in 1 2 3; do
+    log="$work/step-$attempt.log"
+    w msiexec /i "$(winpath "$package")" ${extra:+"$extra"} /qn /l*v "$(winpath "$log")" >/dev/null 2>&1 \
       && code=0 || code=$?
     if [ "$expected" != refused ]; then
-      [ "$code" = 0 ] || fail "$step: exit code $code: $(log_text "$work/step.log" | grep -i -m3 'error\|fail')"
+      [ "$code" = 0 ] || fail "$step: exit code $code: $(log_text "$log" | grep -i -m3 'error\|fail')"
       break
     fi
     [ "$code" != 0 ] || fail "$step: installed, expected a refusal"
     line=${evidence//@/ }
     line=${line/CODE/${!after}}
-    log_text "$work/step.log" | grep -q "LaunchConditions\. Return value [^1]" \
-      && log_text "$work/step.log" | grep -qF "$line" && break
-    [ "$attempt" = 1 ] || fail "$step: refused ($code), but the log shows no failed launch condition with '$line'"
-    echo "$step: refused ($code); the log missed the launch condition or '$line' in run 1"
+    log_text "$log" | grep -q "LaunchConditions\. Return value [^1]" && log_text "$log" | grep -qF "$line" && break
+    [ "$attempt" != 3 ] || fail "$step: refused ($code), but the log shows no failed launch condition with '$line':" \
+      "$(log_text "$log" | grep -E 'LaunchConditions|FindRelated|Found app|NEWER|ALLUSERS|Logging started')"
+    echo "$step: refused ($code); the log missed the launch condition or '$line' in run $attempt"
   done
   expect_one_product "${!after}" "$step"
   echo "$step: ${expected/#0/installed}; $(reg_value "$arp_key" DisplayVersion) is the one product registered"

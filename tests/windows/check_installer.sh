@@ -59,6 +59,10 @@ msiexec_qn() {
 }
 # The log's text, whether the installer wrote it in UTF-16 or in one byte a character.
 log_text() { tr -d '\000\r' <"$1"; }
+# log_has <log> <grep arguments...>: whether the log holds such a line. Not
+# grep -q: it stops reading at the first match, tr dies of SIGPIPE, and with
+# pipefail a match in a long log would read as none.
+log_has() { log_text "$1" | grep "${@:2}" >/dev/null; }
 
 runtime_client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 user_runtime="HKCU\\Software\\$runtime_client"
@@ -217,15 +221,7 @@ register_runtime "$user_runtime" none
 register_runtime "$machine_runtime" none
 code=$(msiexec_qn "$work/old.log" /i "$old_msi")
 [ "$code" = 0 ] || fail "the older package did not install silently (exit code $code): $(log_text "$work/old.log" | tail -20)"
-# Wine writes the log from two handles at once, and under load a line can be
-# lost (seen beside the end-to-end suite): a maintenance run of the same
-# package, with the same registrations, decides, and the first one's miss is said.
-if ! log_text "$work/old.log" | grep -qxF "$runtime_notice"; then
-  echo "the first install's log missed the runtime notice; a maintenance run decides"
-  code=$(msiexec_qn "$work/old.log" /i "$old_msi")
-  log_text "$work/old.log" | grep -qxF "$runtime_notice" \
-    || fail "no runtime notice in the log of an install without a runtime: $(log_text "$work/old.log" | grep -A3 'ReportMissingWebView2\|AppSearch\.')"
-fi
+log_has "$work/old.log" -xF "$runtime_notice" || fail "no runtime notice in the log of an install without a runtime"
 grep -qF "https://" <<<"$runtime_notice" || fail "the notice has no download address: $runtime_notice"
 expect_one_product "$old_code" "older package"
 echo "older package 0.0.1: installed silently without a runtime; the log says: $runtime_notice"
@@ -234,7 +230,7 @@ echo "older package 0.0.1: installed silently without a runtime; the log says: $
 register_runtime "$user_runtime" 130.0.2849.80
 code=$(msiexec_qn "$work/new.log" /i "$msi")
 [ "$code" = 0 ] || fail "the upgrade failed (exit code $code)"
-log_text "$work/new.log" | grep -qxF "$runtime_notice" && fail "runtime notice although a runtime is registered for the user"
+log_has "$work/new.log" -xF "$runtime_notice" && fail "runtime notice although a runtime is registered for the user"
 expect_one_product "$new_code" "upgrade to $display_version"
 echo "upgrade: $display_version replaced 0.0.1 silently, no notice with a runtime registered"
 
@@ -244,19 +240,11 @@ echo "upgrade: $display_version replaced 0.0.1 silently, no notice with a runtim
 while read -r machine user expected <&3; do
   register_runtime "$machine_runtime" "$machine"
   register_runtime "$user_runtime" "$user"
-  # Wine under load once let a maintenance run's log miss the notice (seen in
-  # CI beside the end-to-end suite, never on a quiet machine): a second run
-  # decides, and the first one's miss is said.
-  for attempt in 1 2; do
-    code=$(msiexec_qn "$work/check.log" /i "$msi")
-    [ "$code" = 0 ] || fail "maintenance run failed (exit code $code)"
-    notice=no
-    log_text "$work/check.log" | grep -qxF "$runtime_notice" && notice=yes
-    [ "$notice" = "$expected" ] && break
-    echo "runtime per machine $machine, per user $user: notice $notice in run $attempt, expected $expected;" \
-      "registrations: machine '$(reg_value "$machine_runtime" pv)', user '$(reg_value "$user_runtime" pv)'"
-    [ "$attempt" = 1 ] || fail "runtime per machine $machine, per user $user: notice $notice, expected $expected"
-  done
+  code=$(msiexec_qn "$work/check.log" /i "$msi")
+  [ "$code" = 0 ] || fail "maintenance run failed (exit code $code)"
+  notice=no
+  log_has "$work/check.log" -xF "$runtime_notice" && notice=yes
+  [ "$notice" = "$expected" ] || fail "runtime per machine $machine, per user $user: notice $notice, expected $expected"
 done 3<<'CASES'
 0.0.0.0        none     yes
 120.0.2210.91  0.0.0.0  no
@@ -289,24 +277,17 @@ grep -qF "	$product_name is installed for one user at a time and cannot be insta
 while read -r package extra expected after evidence <&3; do
   [ "$extra" = - ] && extra=""
   step="$(basename "$package")${extra:+ $extra}"
-  # As above, a refusal's log may lose its lines (seen in one run of four
-  # under load, twice in a row once): up to three runs decide, each misses said.
-  for attempt in 1 2 3; do
-    log="$work/step-$attempt.log"
-    w msiexec /i "$(winpath "$package")" ${extra:+"$extra"} /qn /l*v "$(winpath "$log")" >/dev/null 2>&1 \
-      && code=0 || code=$?
-    if [ "$expected" != refused ]; then
-      [ "$code" = 0 ] || fail "$step: exit code $code: $(log_text "$log" | grep -i -m3 'error\|fail')"
-      break
-    fi
+  w msiexec /i "$(winpath "$package")" ${extra:+"$extra"} /qn /l*v "$(winpath "$work/step.log")" >/dev/null 2>&1 \
+    && code=0 || code=$?
+  if [ "$expected" = refused ]; then
     [ "$code" != 0 ] || fail "$step: installed, expected a refusal"
     line=${evidence//@/ }
     line=${line/CODE/${!after}}
-    log_text "$log" | grep -q "LaunchConditions\. Return value [^1]" && log_text "$log" | grep -qF "$line" && break
-    [ "$attempt" != 3 ] || fail "$step: refused ($code), but the log shows no failed launch condition with '$line':" \
-      "$(log_text "$log" | grep -E 'LaunchConditions|FindRelated|Found app|NEWER|ALLUSERS|Logging started')"
-    echo "$step: refused ($code); the log missed the launch condition or '$line' in run $attempt"
-  done
+    log_has "$work/step.log" "LaunchConditions\. Return value [^1]" && log_has "$work/step.log" -F "$line" \
+      || fail "$step: refused ($code), but the log shows no failed launch condition with '$line'"
+  else
+    [ "$code" = 0 ] || fail "$step: exit code $code: $(log_text "$work/step.log" | grep -i -m3 'error\|fail' || true)"
+  fi
   expect_one_product "${!after}" "$step"
   echo "$step: ${expected/#0/installed}; $(reg_value "$arp_key" DisplayVersion) is the one product registered"
 done 3<<CASES

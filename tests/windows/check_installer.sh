@@ -100,25 +100,27 @@ upgrade_codes_keys=("HKCU\\Software\\Microsoft\\Installer\\UpgradeCodes\\$(packe
 registered_products() {
   local key
   for key in "${upgrade_codes_keys[@]}"; do
-    w reg query "$key" 2>/dev/null | tr -d '\r' | sed -n 's/^ *\([0-9A-F]\{32\}\) .*/\1/p'
+    { w reg query "$key" 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *\([0-9A-F]\{32\}\) .*/\1/p'
   done | sort -u
 }
 # expect_one_product <product code> <step>: that product and no other is
 # registered, in the upgrade code's list and as the installer's own entry.
 expect_one_product() {
-  local products root
+  local products root code
   products=$(registered_products)
   [ "$products" = "$(packed "$1")" ] \
     || fail "$2: registered products of the upgrade code: '${products//$'\n'/ }', expected $(packed "$1") ($1) alone"
   [ -n "$(installer_entry "$1")" ] || fail "$2: no installer entry for $1"
+  local others=""
   for root in HKCU HKLM; do
-    w reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" 2>/dev/null | tr -d '\r' \
-      | grep -o '{[0-9A-F-]\{36\}}$' | while read -r code; do
-        [ "$code" = "$1" ] && continue
-        [ "$(reg_value "$(msi_entry "$root" "$code")" DisplayName)" = "$product_name" ] \
-          && echo "$2: another $product_name entry under $root: $code"
-      done
-  done | { ! grep . >&2; } || fail "$2: more than one product registered"
+    for code in $(w reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" 2>/dev/null \
+                  | tr -d '\r' | grep -o '{[0-9A-F-]\{36\}}$' || true); do
+      if [ "$code" != "$1" ] && [ "$(reg_value "$(msi_entry "$root" "$code")" DisplayName)" = "$product_name" ]; then
+        others+=" $root:$code"
+      fi
+    done
+  done
+  [ -z "$others" ] || fail "$2: more than one product registered: another $product_name entry at$others"
 }
 local_appdata=$(unixpath "$(winvar LOCALAPPDATA)")
 start_menu=$(unixpath "$(winvar APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs")

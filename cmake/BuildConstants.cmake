@@ -31,3 +31,11 @@ set(QUENLITH_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_constants.h.in
                ${QUENLITH_GENERATED_DIR}/build_constants.h @ONLY)
 message(STATUS "Quenlith: service domain ${QUENLITH_SERVICE_DOMAIN}, front end ${QUENLITH_FRONTEND_HOST}, identifier ${QUENLITH_IDENTIFIER}")
+
+# Which build this is (see ProductVersion.cmake): CI or the builder sets the
+# build number; the executable's version block and the Windows installer carry it.
+set(QUENLITH_BUILD_NUMBER "0" CACHE STRING "Build number of this version, 0 to 999, set by CI (0 for a local build)")
+include(${CMAKE_CURRENT_LIST_DIR}/ProductVersion.cmake)
+quenlith_product_version("${PROJECT_VERSION}" "${QUENLITH_BUILD_NUMBER}"
+                         QUENLITH_VERSION_TEXT QUENLITH_VERSION_FOUR QUENLITH_MSI_VERSION)
+message(STATUS "Quenlith: version ${QUENLITH_VERSION_TEXT} (build ${QUENLITH_BUILD_NUMBER}; installer version ${QUENLITH_MSI_VERSION})")

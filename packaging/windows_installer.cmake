@@ -1,15 +1,21 @@
 # The Windows installer: a per-user MSI made with wixl (msitools) from
 # quenlith.wxs by make_msi.sh, optionally signed with osslsigncode.
 #   cmake --build --preset windows --target quenlith_msi
-# writes build/windows/<product>-<version>-x64.msi. Names, version and
+# writes build/windows/<product>-<version>-x64.msi, <version> with the build
+# number when there is one (cmake/ProductVersion.cmake). Names, version and
 # identifier come from the build's constants; the GUIDs are derived from the
-# identifier, so a build for another service is another product.
+# identifier, so a build for another service is another product. The product
+# code is new in every package, so each build is a product of its own and
+# replaces the one installed (see quenlith.wxs).
 
 # Signing, taken when a certificate is configured here or, at build time, in
 # the environment variables of the same names (which win). The password is
 # read from its file by osslsigncode and never appears on a command line.
 set(QUENLITH_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file (certificate and key) that signs the Windows program and installer")
 set(QUENLITH_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file's password")
+# An RFC 3161 time-stamping service, off unless set: a signature with a time
+# stamp stays valid after the certificate expires.
+set(QUENLITH_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamping service that counter-signs the signatures (empty: none)")
 
 # The custom action that posts the missing-runtime notice (see quenlith.wxs).
 add_library(quenlith_msi_runtime_notice MODULE "${CMAKE_CURRENT_SOURCE_DIR}/msi_runtime_notice.c")
@@ -21,8 +27,9 @@ if(NOT TARGET quenlith)
   return()
 endif()
 find_program(QUENLITH_WIXL wixl)
-if(NOT QUENLITH_WIXL)
-  message(STATUS "Windows installer left out: wixl (Debian package wixl) not found")
+find_program(QUENLITH_MSIBUILD msibuild)
+if(NOT QUENLITH_WIXL OR NOT QUENLITH_MSIBUILD)
+  message(STATUS "Windows installer left out: wixl or msibuild (Debian packages wixl, msitools) not found")
   return()
 endif()
 
@@ -47,7 +54,7 @@ set(QUENLITH_MSI_RUNTIME_NOTICE
     "Download the runtime from ${QUENLITH_WEBVIEW2_DOWNLOAD_PAGE}")
 string(JOIN "" QUENLITH_MSI_RUNTIME_NOTICE ${QUENLITH_MSI_RUNTIME_NOTICE})
 
-set(QUENLITH_MSI "${CMAKE_BINARY_DIR}/${QUENLITH_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi" CACHE INTERNAL "")
+set(QUENLITH_MSI "${CMAKE_BINARY_DIR}/${QUENLITH_PRODUCT_NAME}-${QUENLITH_VERSION_TEXT}-x64.msi" CACHE INTERNAL "")
 set(_conf "${_dir}/msi.conf")
 # Shell assignments for make_msi.sh; the paths of built files are known at
 # generation time.
@@ -55,6 +62,9 @@ set(_values
   "product_name=${QUENLITH_PRODUCT_NAME}"
   "manufacturer=${QUENLITH_COMPANY_NAME}"
   "version=${PROJECT_VERSION}"
+  "build_number=${QUENLITH_BUILD_NUMBER}"
+  "cmake=${CMAKE_COMMAND}"
+  "product_version_script=${PROJECT_SOURCE_DIR}/cmake/ProductVersion.cmake"
   "identifier=${QUENLITH_IDENTIFIER}"
   "upgrade_code=${QUENLITH_MSI_UPGRADE_CODE}"
   "program_component=${QUENLITH_MSI_PROGRAM_COMPONENT}"
@@ -62,12 +72,15 @@ set(_values
   "runtime_notice=${QUENLITH_MSI_RUNTIME_NOTICE}"
   "wxs=${CMAKE_CURRENT_SOURCE_DIR}/quenlith.wxs"
   "wixl=${QUENLITH_WIXL}"
+  "msibuild=${QUENLITH_MSIBUILD}"
   "program=$<TARGET_FILE:quenlith>"
   "loader=$<TARGET_FILE_DIR:quenlith>/WebView2Loader.dll"
   "notice_dll=$<TARGET_FILE:quenlith_msi_runtime_notice>"
   "toast_icon=${_dir}/128x128.png"
+  "icon_background=FF${QUENLITH_ICON_COLOUR}"
   "sign_pkcs12=${QUENLITH_SIGN_PKCS12}"
-  "sign_password_file=${QUENLITH_SIGN_PASSWORD_FILE}")
+  "sign_password_file=${QUENLITH_SIGN_PASSWORD_FILE}"
+  "sign_timestamp_url=${QUENLITH_SIGN_TIMESTAMP_URL}")
 set(_content "# Written by packaging/windows_installer.cmake.\n")
 foreach(_value IN LISTS _values)
   string(FIND "${_value}" "=" _eq)
@@ -84,7 +97,7 @@ add_custom_command(
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh" "${_conf}" "${QUENLITH_MSI}"
   DEPENDS quenlith quenlith_msi_runtime_notice quenlith_images "${_conf}"
           "${CMAKE_CURRENT_SOURCE_DIR}/make_msi.sh" "${CMAKE_CURRENT_SOURCE_DIR}/quenlith.wxs"
-          "${_dir}/128x128.png"
-  COMMENT "Building the Windows installer ${QUENLITH_PRODUCT_NAME}-${PROJECT_VERSION}-x64.msi"
+          "${PROJECT_SOURCE_DIR}/cmake/ProductVersion.cmake" "${_dir}/128x128.png"
+  COMMENT "Building the Windows installer ${QUENLITH_PRODUCT_NAME}-${QUENLITH_VERSION_TEXT}-x64.msi"
   VERBATIM)
 add_custom_target(quenlith_msi DEPENDS "${QUENLITH_MSI}")

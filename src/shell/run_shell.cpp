@@ -8,6 +8,7 @@
 
 #include "context/shell_context.h"
 #include "platform/context_thread.h"
+#include "platform/restart_registration.h"
 #include "platform/standard_streams.h"
 #include "host/page_scripts.h"
 #include "services/notification/desktop_notifier.h"
@@ -65,6 +66,8 @@ void RunShell() {
         std::fflush(stderr);
         std::exit(0);
     }
+    // Only the instance that runs: an upgrade that closes it starts it again.
+    platform::RegisterForRestart();
 
     auto code = shell::RunApp(*app);
     if (!code) Fatal(code.error().message);

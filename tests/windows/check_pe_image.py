@@ -7,6 +7,7 @@ and execution flags, minimum Windows version and the debug-information name.
 
 quenlith.exe is checked when the build made it; otherwise the probe program
 that carries the same resources and link flags."""
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -101,14 +102,22 @@ def check_icons(res):
         check(all(row == COLOUR * width for row in rows), f"icon {i + 1}: a pixel is not F97316FF")
 
 
-def check_version(pe, res):
+def build_number(build):
+    """The build's QUENLITH_BUILD_NUMBER (0 unless CI set one): the version
+    block's fourth number, and a fourth part of its version strings when not 0."""
+    cache = (build / "CMakeCache.txt").read_text(errors="replace")
+    found = re.search(r"^QUENLITH_BUILD_NUMBER:STRING=(\d+)$", cache, re.M)
+    return int(found.group(1)) if found else 0
+
+
+def check_version(pe, res, build):
     versions = res.get(RT_VERSION, {})
     check(list(versions) == [1] and list(versions.get(1, {})) == [EN_US], f"version resources {versions.keys()}")
     f = pe.VS_FIXEDFILEINFO[0]
     fixed = (f.Signature, f.StrucVersion, f.FileVersionMS, f.FileVersionLS, f.ProductVersionMS,
              f.ProductVersionLS, f.FileFlagsMask, f.FileFlags, f.FileOS, f.FileType, f.FileSubtype,
              f.FileDateMS, f.FileDateLS)
-    check(fixed == (0xFEEF04BD, 0x10000, 0x10000, 0, 0x10000, 0, 0x3F, 0, 0x40004, 1, 0, 0, 0),
+    check(fixed == (0xFEEF04BD, 0x10000, 0x10000, build, 0x10000, build, 0x3F, 0, 0x40004, 1, 0, 0, 0),
           f"fixed version part {[hex(v) for v in fixed]}")
     strings, translations = None, None
     for info in pe.FileInfo[0]:
@@ -119,8 +128,9 @@ def check_version(pe, res):
             strings = list(tables[0].entries.items())
         elif info.Key == b"VarFileInfo":
             translations = [v.entry for v in info.Var]
-    want = [(b"CompanyName", b"quenlith"), (b"FileDescription", b"Quenlith"), (b"FileVersion", b"1.0.0"),
-            (b"ProductName", b"Quenlith"), (b"ProductVersion", b"1.0.0")]
+    text = b"1.0.0" + (b".%d" % build if build else b"")
+    want = [(b"CompanyName", b"quenlith"), (b"FileDescription", b"Quenlith"), (b"FileVersion", text),
+            (b"ProductName", b"Quenlith"), (b"ProductVersion", text)]
     check(strings == want, f"version strings {strings}")
     check([{k: v if isinstance(v, str) else v.decode() for k, v in t.items()} for t in translations or []]
           == [{b"Translation": "0x0000 0x04b0"}], f"translations {translations}")
@@ -205,7 +215,7 @@ def main():
     check(sorted(res) == [RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST], f"resource types {sorted(res)}")
     check_image(pe)
     check_icons(res)
-    check_version(pe, res)
+    check_version(pe, res, build_number(build))
     check_manifest(res)
     if failures:
         print(f"{exe}:", *failures, sep="\n  ", file=sys.stderr)

@@ -13,7 +13,7 @@ root="$work/root/usr"
 
 [ -x "$root/bin/quenlith" ] || fail "bin/quenlith missing or not executable"
 # The web process module sits where the program looks: ../lib/quenlith/web-process.
-guard="$root/lib/quenlith/web-process/quenlith-frame-guard.so"
+guard="$root/lib/quenlith/web-process/quenlith-web-process.so"
 [ -f "$guard" ] || fail "web process module $guard missing"
 nm -D --defined-only "$guard" | grep -q ' webkit_web_extension_initialize_with_user_data$' \
   || fail "$guard does not export its entry point"
@@ -45,7 +45,7 @@ for n in 16 24 32 48 64 128 256; do
 done
 
 unexpected=$(cd "$work/root" && find . -type f | sort | grep -v -e '^./usr/bin/quenlith$' \
-  -e '^./usr/lib/quenlith/web-process/quenlith-frame-guard.so$' \
+  -e '^./usr/lib/quenlith/web-process/quenlith-web-process.so$' \
   -e "^./usr/share/applications/$id.desktop$" -e "^./usr/share/metainfo/$id.metainfo.xml$" \
   -e "^./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/$id.png$" \
   -e '^./usr/share/doc/quenlith-desktop/copyright$' -e '^./usr/share/doc/quenlith-desktop/changelog.gz$' \
@@ -60,7 +60,7 @@ for lib in libgtk-3-0 'libwebkit2gtk-4.1-0' libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 listing=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-frame-guard.so \
+for f in ./usr/bin/quenlith ./usr/lib/quenlith/web-process/quenlith-web-process.so \
          ./usr/share/doc/quenlith-desktop/copyright ./usr/share/man/man1/quenlith.1.gz \
          "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
          "./usr/share/icons/hicolor/256x256/apps/$id.png"; do

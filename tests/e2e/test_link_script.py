@@ -1,8 +1,11 @@
 """The link-handling script is in every top-level document after its load finished."""
 
+import shutil
+
 import pytest
 
 from harness.pages import html, report_when
+from harness.wait import wait_for
 
 FLAG = "window.__QUENLITH_DESKTOP_LINKS__"
 
@@ -39,3 +42,18 @@ def test_frames_never_get_the_script(site, shell):
         }, 50);"""))
     shell.start()
     assert site.wait_report(lambda r: r.get("kind") == "frame", timeout=30)["value"] == "undefined"
+
+
+def test_a_program_without_its_web_process_module_says_what_is_lost(site, shell, tmp_path):
+    # A copy of the program alone in a folder: nothing beside it to load.
+    alone = tmp_path / "alone" / "quenlith"
+    alone.parent.mkdir()
+    shutil.copy2(shell.binary, alone)
+    shell.binary = str(alone)
+    app = shell.start()
+    refused = "quenlith: failed to inject link handler: the web process module is missing"
+    wait_for(lambda: refused in app.stderr, 30, lambda: f"stderr:\n{app.stderr}")
+    warning = next(line for line in app.stderr_lines if "quenlith-web-process.so is missing" in line)
+    for lost in ("permission requests are denied", "no bridge key, no message channel", "the link script does not run",
+                 "plain http requests to the service are not upgraded"):
+        assert lost in warning, warning

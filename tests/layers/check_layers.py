@@ -3,7 +3,7 @@
 
 Layers, lowest first; a file may include its own layer and those below it,
 whether it names the header in quotes or in angle brackets. The web process
-module (webview/gtk/frame_guard) belongs to the web view.
+module (webview/gtk/web_process) belongs to the web view.
 
 The libraries in src/CMakeLists.txt follow the same order: a library links
 only libraries of its own or lower layers, links none whose headers its files

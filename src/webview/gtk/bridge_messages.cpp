@@ -11,6 +11,7 @@
 #include "policy/bridge_calls.h"
 #include "policy/bridge_messages.h"
 #include "webview/gtk/runtime.h"
+#include "webview/gtk/web_process/startup_data.h"
 
 namespace quenlith::webview::gtk {
 
@@ -18,12 +19,11 @@ namespace {
 
 using MessageRef = GRef<WebKitUserMessage>;
 
-// Must match the web process module's (frame_guard/frame_guard.cpp).
-constexpr char kBridgeCallMessage[] = "quenlith-bridge-call";
+using web_process::kBridgeCallMessage;
 
 void Answer(WebKitUserMessage* message, const host::BridgeResponse& response) {
     webkit_user_message_send_reply(
-        message, webkit_user_message_new(kBridgeCallMessage, g_variant_new("(us)", static_cast<guint32>(response.status),
+        message, webkit_user_message_new(kBridgeCallMessage, g_variant_new(web_process::kBridgeReplyType, static_cast<guint32>(response.status),
                                                                            response.body.c_str())));
 }
 
@@ -34,7 +34,7 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data
     auto& window = *static_cast<Window*>(data);
     GVariant* parameters = webkit_user_message_get_parameters(message);
     // The program's error page is no service document: it gets no bridge.
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")) ||
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(web_process::kBridgeCallType)) ||
         !window.options.on_bridge_request || window.error_page.showing) {
         return TRUE;
     }

@@ -19,6 +19,7 @@
 #include "url/url.h"
 #include "webview/gtk/request_headers.h"
 #include "webview/gtk/runtime.h"
+#include "webview/gtk/web_process/startup_data.h"
 
 namespace quenlith::webview::gtk {
 
@@ -26,8 +27,7 @@ namespace {
 
 // Not in the 4.1 header's enum: a load stopped by a content rule.
 constexpr int kBlockedByContentFilter = 104;
-// Sent by the web process module for the service's page (frame_guard/frame_guard.cpp).
-constexpr char kAnnounceMessage[] = "quenlith-navigate";
+using web_process::kAnnounceMessage;
 constexpr std::size_t kPendingKept = 32;
 constexpr std::size_t kAnnouncedKept = 8;
 constexpr auto kAnnouncementLife = std::chrono::seconds(5);
@@ -51,7 +51,7 @@ std::string NavigationRules(std::string_view service_domain) {
     // hosts (documents, frames, everything else) is upgraded before it is
     // sent, as a browser does for a preloaded HSTS domain. The engine's
     // make-https keeps to http's default port; the web process module
-    // upgrades the others (frame_guard/frame_guard.cpp).
+    // upgrades the others (web_process/web_process.cpp).
     return R"([{"trigger":{"url-filter":"^https?://","resource-type":["document"],"load-context":["top-frame"]},)"
            R"("action":{"type":"block"}},)"
            R"({"trigger":{"url-filter":"^https?://)" + host +

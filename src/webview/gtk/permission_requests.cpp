@@ -3,7 +3,7 @@
 // prompt like a browser's, answered once per origin and kind for the run;
 // any other origin is denied without a prompt. The request does not say
 // which frame asked: frames of other origins are kept from asking by the web
-// process module (frame_guard/), and without it nothing is prompted for. The web Notification
+// process module (web_process/), and without it nothing is prompted for. The web Notification
 // permission is never asked: the page's Notification shim answers it.
 #include <map>
 #include <string>
@@ -85,7 +85,7 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     auto page = url::Parse(uri ? uri : "");
     // The request does not say which frame asked: without the module that
     // keeps untrusted frames from asking, nobody is asked.
-    if (!TheRuntime().frame_guard || what.empty() ||
+    if (!TheRuntime().web_process_module || what.empty() ||
         !policy::MayPrompt(page ? &*page : nullptr, WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request),
                            window.options.is_trusted_origin)) {
         webkit_permission_request_deny(request);

@@ -61,7 +61,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     }
     gtk::RegisterBridgeScheme(context);
     gtk::ConnectDownloads(context);
-    gtk::LoadFrameGuard(runtime);
+    gtk::LoadWebProcessModule(runtime);
     // What the first page needs first, started before anything else waits on it.
     for (const std::string& host : options.early_hosts) webkit_web_context_prefetch_dns(context, host.c_str());
     gtk::PrepareNavigationRules(runtime, options.service_domain);

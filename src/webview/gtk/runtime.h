@@ -32,8 +32,8 @@ struct Runtime {
     std::function<void(std::string, std::string)> notify;
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
-    bool frame_guard = false;   // the web process module is there: frames can be told apart
-    std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
+    bool web_process_module = false;   // the web process module is there (web_process_setup.cpp)
+    std::map<guint64, permissions::TrustedOrigins> trusted_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
     std::string service_domain;   // the module upgrades plain http requests to it
     bool spell_checking = false;   // started with the first key (browser_keys.cpp)
@@ -58,10 +58,12 @@ void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 // Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
 
-// The web process module that refuses untrusted frames (frame_guard_setup.cpp).
-void LoadFrameGuard(Runtime& runtime);
+// The web process module (web_process/, set up in web_process_setup.cpp):
+// the frame guard, the bridge's key and message channel, the link script's
+// runner and the http upgrade.
+void LoadWebProcessModule(Runtime& runtime);
 // Before the view's first load: its web process reads them as it starts.
-void SetFrameGuardOrigins(Runtime& runtime, guint64 page_id, const permissions::TrustedOrigins& origins);
-void ForgetFrameGuardOrigins(Runtime& runtime, guint64 page_id);
+void SetTrustedOrigins(Runtime& runtime, guint64 page_id, const permissions::TrustedOrigins& origins);
+void ForgetTrustedOrigins(Runtime& runtime, guint64 page_id);
 
 }  // namespace quenlith::webview::gtk

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "webview/gtk/runtime.h"
+#include "webview/gtk/web_process/startup_data.h"
 
 namespace quenlith::embedded {
 extern const std::string_view kHistoryKeysScript;
@@ -242,7 +243,7 @@ Window::~Window() {
     StopErrorRetries(*this);
     ReleaseDroppedCalls(*this);
     ReleasePendingCalls(*this);
-    ForgetFrameGuardOrigins(TheRuntime(), webkit_web_view_get_page_id(web_view));
+    ForgetTrustedOrigins(TheRuntime(), webkit_web_view_get_page_id(web_view));
     if (options.on_closed) options.on_closed(id);
 }
 
@@ -270,7 +271,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     if (!view_widget) return Fail("failed to create the web view");
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
     runtime.invoke_key = options.invoke_key;
-    gtk::SetFrameGuardOrigins(runtime, webkit_web_view_get_page_id(view), options.trusted_origins);
+    gtk::SetTrustedOrigins(runtime, webkit_web_view_get_page_id(view), options.trusted_origins);
     gtk::ApplySettings(view, spec);
 
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -333,12 +334,15 @@ Result<void> EvaluateScript(WindowId id, std::string_view script) {
     if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
         return Fail("the script is not UTF-8");
     }
+    // Nothing else could run it: reporting success would hide a page
+    // without its links.
+    if (!gtk::TheRuntime().web_process_module) return Fail("the web process module is missing");
     // The web process module runs it in the page's main frame: the engine's
     // own evaluation would carry each result back into a JavaScript engine
     // of this process, which it starts for that (some 5 MiB).
     webkit_web_view_send_message_to_page(
         window->view.get(),
-        webkit_user_message_new("quenlith-evaluate", g_variant_new_string(std::string(script).c_str())), nullptr,
+        webkit_user_message_new(gtk::web_process::kEvaluateMessage, g_variant_new_string(std::string(script).c_str())), nullptr,
         nullptr, nullptr);
     return Ok();
 }

@@ -27,6 +27,7 @@
 #include "permissions/trusted_origins.h"
 #include "policy/service_documents.h"
 #include "url/url.h"
+#include "webview/gtk/web_process/startup_data.h"
 
 namespace quenlith::embedded {
 extern const std::string_view kFrameGuardScript;
@@ -35,6 +36,7 @@ extern const std::string_view kFrameGuardScript;
 namespace {
 
 using quenlith::permissions::TrustedOriginSet;
+using namespace quenlith::webview::gtk::web_process;
 
 // Each window trusts its own origins; pages are told apart by the page id,
 // which the window and this process share. A page with no entry trusts nothing.
@@ -53,51 +55,19 @@ std::string& ServiceDomain() {
     return domain;
 }
 
-std::vector<std::string> Strings(GVariant* array) {
-    std::vector<std::string> out;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, array);
-    const char* text = nullptr;
-    while (g_variant_iter_next(&iter, "&s", &text)) out.emplace_back(text);
-    return out;
-}
-
-// One window's snapshot: (remote patterns, local trusted, base, local host, protocols).
-std::optional<TrustedOriginSet> ReadTrustedOrigins(GVariant* variant) {
-    g_autoptr(GVariant) patterns = nullptr;
-    g_autoptr(GVariant) protocols = nullptr;
-    gboolean local = FALSE;
-    const char* base = nullptr;
-    const char* local_host = nullptr;
-    g_variant_get(variant, "(@asb&s&s@as)", &patterns, &local, &base, &local_host, &protocols);
-    quenlith::permissions::TrustedOrigins origins{Strings(patterns), local != FALSE, base, local_host,
-                                                 Strings(protocols)};
-    auto set = quenlith::permissions::CompileTrustedOrigins(origins);
-    if (!set) {
-        std::fprintf(stderr, "quenlith: frame guard: %s\n", set.error().message.c_str());
-        return std::nullopt;
-    }
-    return std::move(*set);
-}
-
-// The program's snapshot: this run's key, the service's domain, and page id
-// -> that window's trusted origins.
-void ReadStartUpData(const GVariant* data) {
-    auto* variant = const_cast<GVariant*>(data);
-    if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(ssa{t(asbssas)})"))) return;
-    const char* key = nullptr;
-    const char* domain = nullptr;
-    g_autoptr(GVariant) windows = nullptr;
-    g_variant_get(variant, "(&s&s@a{t(asbssas)})", &key, &domain, &windows);
-    InvokeKey() = key;
-    ServiceDomain() = domain;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, windows);
-    guint64 page_id = 0;
-    GVariant* entry = nullptr;
-    while (g_variant_iter_next(&iter, "{t@(asbssas)}", &page_id, &entry)) {
-        g_autoptr(GVariant) owned = entry;
-        if (auto set = ReadTrustedOrigins(owned)) Trusted().insert_or_assign(page_id, std::move(*set));
+// The program's snapshot (startup_data.h), read once as the process starts.
+void ReadStartUpData(const GVariant* variant) {
+    auto data = quenlith::webview::gtk::web_process::ParseStartUpData(const_cast<GVariant*>(variant));
+    if (!data) return;
+    InvokeKey() = std::move(data->invoke_key);
+    ServiceDomain() = std::move(data->service_domain);
+    for (const auto& [page_id, origins] : data->trusted_origins) {
+        auto set = quenlith::permissions::CompileTrustedOrigins(origins);
+        if (!set) {
+            std::fprintf(stderr, "quenlith: web process module: %s\n", set.error().message.c_str());
+            continue;
+        }
+        Trusted().insert_or_assign(page_id, std::move(*set));
     }
 }
 
@@ -105,7 +75,7 @@ std::string Evaluate(JSCContext* context, std::string_view script) {
     g_autoptr(JSCValue) value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
     std::string out;
     if (JSCException* thrown = jsc_context_get_exception(context)) {
-        std::fprintf(stderr, "quenlith: frame guard: %s\n", jsc_exception_get_message(thrown));
+        std::fprintf(stderr, "quenlith: web process module: %s\n", jsc_exception_get_message(thrown));
         jsc_context_clear_exception(context);
     } else if (value && jsc_value_is_string(value)) {
         g_autofree char* text = jsc_value_to_string(value);
@@ -127,9 +97,6 @@ bool IsTrustedDocument(WebKitWebPage* web_page, WebKitFrame* frame, JSCContext* 
     const std::string origin = page->origin();
     return origin != "null" && Evaluate(context, "String(self.origin)") == origin;
 }
-
-// Must match the window's handler of user messages (webview/gtk/navigation_filter.cpp).
-constexpr char kAnnounceMessage[] = "quenlith-navigate";
 
 void Announce(const char* uri, gpointer page) {
     if (!uri) return;
@@ -154,9 +121,6 @@ void OfferInvokeKey(JSCContext* context) {
     jsc_value_object_define_property_data(global, "__QUENLITH_TAKE_KEY__", JSC_VALUE_PROPERTY_CONFIGURABLE, take);
 }
 
-// Must match the window's handler of bridge calls (webview/gtk/bridge_messages.cpp).
-constexpr char kBridgeCallMessage[] = "quenlith-bridge-call";
-
 // The frame whose documents may post calls; the frame's current document
 // names the caller when one is posted, whatever the call says.
 struct PostTarget {
@@ -178,7 +142,9 @@ void OnBridgeReply(GObject* source, GAsyncResult* result, gpointer data) {
     guint status = 0;
     const char* body = "";
     GVariant* answer = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-    if (answer && g_variant_is_of_type(answer, G_VARIANT_TYPE("(us)"))) g_variant_get(answer, "(u&s)", &status, &body);
+    if (answer && g_variant_is_of_type(answer, G_VARIANT_TYPE(kBridgeReplyType))) {
+        g_variant_get(answer, "(u&s)", &status, &body);
+    }
     g_autoptr(JSCValue) ignored =
         jsc_value_function_call(settle, G_TYPE_UINT, status, G_TYPE_STRING, body, G_TYPE_NONE);
     JSCContext* context = jsc_value_get_context(settle);
@@ -192,7 +158,7 @@ void PostBridgeCall(const char* text, JSCValue* settle, gpointer data) {
     if (frame && page && text && settle && jsc_value_is_function(settle)) {
         const char* uri = webkit_frame_get_uri(frame);
         webkit_web_page_send_message_to_view(
-            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new("(ss)", uri ? uri : "", text)), nullptr,
+            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new(kBridgeCallType, uri ? uri : "", text)), nullptr,
             OnBridgeReply, g_object_ref(settle));
     }
     if (frame) g_object_unref(frame);
@@ -254,9 +220,6 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
     }
     return FALSE;
 }
-
-// Must match the window's EvaluateScript (webview/gtk/window.cpp).
-constexpr char kEvaluateMessage[] = "quenlith-evaluate";
 
 // The program's own scripts for the page run here, where the page's engine
 // is: evaluated from the window, each result would start a JavaScript engine

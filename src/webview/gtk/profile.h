@@ -22,15 +22,12 @@ ProfileFolders PrepareProfile(const std::string& identifier);
 // Removes the temporary cache, if one was made.
 void ForgetTemporaryCache(const ProfileFolders& folders);
 
-// A cookie database that SQLite cannot read (a damaged file) is moved aside,
-// under a name that says so, so that a fresh one can keep the user's
-// sign-ins again; said once on standard error.
-void RepairCookieStore(const std::string& path);
-
 // One run per profile: two runs writing the same storage lose data. The
-// first run holds a lock in the profile folder and listens there; a second
-// run finds the lock, asks the first to show its window, and is told to end.
-enum class ProfileClaim { Ours, HeldByAnotherRun };
+// first run holds a lock in the profile folder and listens on a name made
+// from the profile's path; a second run finds the lock and asks the first to
+// show its window. HeldByAnotherRun once the first said it did; a run that
+// does not answer in time (stopped, hung) is HeldByARunNotAnswering.
+enum class ProfileClaim { Ours, HeldByAnotherRun, HeldByARunNotAnswering };
 ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> on_another_start);
 
 // A private temporary folder (0700), or empty with `why` set.

@@ -1,8 +1,12 @@
 #include "webview/gtk/runtime.h"
 
+#include <glib-unix.h>
 #include <glib/gstdio.h>
 
+#include <csignal>
+
 #include "platform/main_loop.h"
+#include "webview/gtk/cookie_store.h"
 #include "webview/gtk/profile.h"
 
 namespace quenlith::webview {
@@ -13,6 +17,26 @@ Runtime& TheRuntime() {
     static Runtime runtime;
     return runtime;
 }
+
+namespace {
+
+// A session that ends, a terminal that closes, Ctrl+C: the run ends as when
+// its last window closes (downloads cancelled, their partial files and the
+// temporary folders removed), then as the signal asked.
+void EndOnSignals() {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                TheRuntime().ended_by_signal = GPOINTER_TO_INT(data);
+                QuitEventLoop();
+                return G_SOURCE_CONTINUE;
+            },
+            GINT_TO_POINTER(signal));
+    }
+}
+
+}  // namespace
 
 }  // namespace gtk
 
@@ -40,9 +64,16 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         gtk::TheRuntime().windows.ForEach(
             [](gtk::Window& window) { gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME); });
     };
-    if (gtk::ClaimProfile(profile.data, show_windows) == gtk::ProfileClaim::HeldByAnotherRun) {
-        return RuntimeStart::AnotherRunShows;
+    switch (gtk::ClaimProfile(profile.data, show_windows)) {
+        case gtk::ProfileClaim::Ours:
+            break;
+        case gtk::ProfileClaim::HeldByAnotherRun:
+            return RuntimeStart::AnotherRunShows;
+        case gtk::ProfileClaim::HeldByARunNotAnswering:
+            return Fail(Error{"quenlith: a run on this profile is not answering; close it and start again", true});
     }
+    gtk::EndOnSignals();
+    gtk::RemoveDownloadLeftovers();
     g_autoptr(WebKitWebsiteDataManager) manager =
         profile.data.empty() ? webkit_website_data_manager_new_ephemeral()
                              : webkit_website_data_manager_new("base-data-directory", profile.data.c_str(),
@@ -85,7 +116,13 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     // `on_ready` lives only as long as this call.
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
+    gtk::CancelDownloads();
     gtk::ForgetTemporaryCache(runtime.profile);
+    if (const int signal = runtime.ended_by_signal) {
+        std::fflush(stderr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
     if (runtime.failure) return Fail(*runtime.failure);
     return Ok();
 }

@@ -39,6 +39,7 @@ struct Runtime {
     bool spell_checking = false;   // started with the first key (browser_keys.cpp)
     std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
     std::optional<Error> failure;                           // start-up cannot go on
+    int ended_by_signal = 0;                                // the run ends as this signal asks
     WindowTable<Window> windows;
     MainLoopRef loop;
 };
@@ -57,6 +58,11 @@ void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
 // Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
+// Partial files that an earlier run on this profile recorded and left (it
+// was killed): removed once the profile is this run's.
+void RemoveDownloadLeftovers();
+// The end of the run: every download in progress stops, its partial files go.
+void CancelDownloads();
 
 // The web process module that refuses untrusted frames (frame_guard_setup.cpp).
 void LoadFrameGuard(Runtime& runtime);

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -53,6 +54,33 @@ void RepairCookieStore(const std::string& path) {
                  "quenlith: the cookie store %s was damaged (%s); it was moved to %s and a new one started, "
                  "so earlier sign-ins are gone\n",
                  path.c_str(), problem.c_str(), aside.c_str());
+}
+
+std::optional<bool> StoreHolds(const std::string& path, const std::vector<StoredCookie>& cookies) {
+    if (cookies.empty()) return true;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;   // never made: nothing was kept
+    }
+    sqlite3_busy_timeout(db, 200);
+    std::vector<StoredCookie> stored;
+    const int rc = sqlite3_exec(
+        db, "SELECT name, value, host, path FROM moz_cookies",
+        [](void* out, int columns, char** values, char**) {
+            if (columns == 4) {
+                auto text = [values](int i) { return std::string(values[i] ? values[i] : ""); };
+                static_cast<std::vector<StoredCookie>*>(out)->push_back({text(0), text(1), text(2), text(3)});
+            }
+            return 0;
+        },
+        &stored, nullptr);
+    sqlite3_close(db);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return std::nullopt;
+    if (rc != SQLITE_OK) return false;   // no table: never written
+    return std::all_of(cookies.begin(), cookies.end(), [&stored](const StoredCookie& cookie) {
+        return std::find(stored.begin(), stored.end(), cookie) != stored.end();
+    });
 }
 
 }  // namespace quenlith::webview::gtk

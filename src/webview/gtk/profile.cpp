@@ -26,6 +26,19 @@ std::string Join(const char* base, const char* name) {
     return std::string(path);
 }
 
+// The mode bits do not tell (a start as root, a read-only mount): try.
+bool CanWriteIn(const std::string& folder, std::string& why) {
+    std::string probe = Join(folder.c_str(), ".write-test-XXXXXX");
+    const int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = g_strerror(errno);
+        return false;
+    }
+    close(fd);
+    g_unlink(probe.c_str());
+    return true;
+}
+
 // The folder exists, is the user's alone (0700: it holds sign-ins and the
 // list of sites visited) and can be written; else `why` says what is wrong.
 bool MakePrivateFolder(const std::string& path, std::string& why) {
@@ -40,16 +53,7 @@ bool MakePrivateFolder(const std::string& path, std::string& why) {
     }
     // Made by an earlier version with the default mode: close it now.
     if ((info.st_mode & 077) != 0) g_chmod(path.c_str(), static_cast<int>(info.st_mode & 0700));
-    // The mode bits do not tell (a start as root, a read-only mount): try.
-    std::string probe = Join(path.c_str(), ".write-test-XXXXXX");
-    const int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = g_strerror(errno);
-        return false;
-    }
-    close(fd);
-    g_unlink(probe.c_str());
-    return true;
+    return CanWriteIn(path, why);
 }
 
 }  // namespace
@@ -68,6 +72,35 @@ std::string MakeTemporaryFolder(const char* name_template, std::string& why) {
         return {};
     }
     return std::string(path);
+}
+
+std::string KeepTemporaryFolderWritable(const std::string& identifier) {
+    const char* given = std::getenv("TMPDIR");
+    const std::string current = given && *given ? given : P_tmpdir;
+    std::string why;
+    if (CanWriteIn(current, why)) return {};
+    // The cache, else the runtime folder, else a private folder under the
+    // system's temporary folder when TMPDIR named another.
+    std::string chosen;
+    const std::string cache = Join(g_get_user_cache_dir(), identifier.c_str());
+    std::string unused;
+    if (MakePrivateFolder(cache, unused) && MakePrivateFolder(Join(cache.c_str(), "tmp"), unused)) {
+        chosen = Join(cache.c_str(), "tmp");
+    }
+    for (const char* base : {g_get_user_runtime_dir(), static_cast<const char*>(P_tmpdir)}) {
+        if (!chosen.empty() || current == base) continue;
+        std::string path = Join(base, "quenlith-tmp-XXXXXX");
+        if (g_mkdtemp_full(path.data(), 0700) && CanWriteIn(path, unused)) chosen = path;
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "quenlith: the temporary folder %s cannot be written (%s), nor one of the program's own\n",
+                     current.c_str(), why.c_str());
+        return {};
+    }
+    std::fprintf(stderr, "quenlith: the temporary folder %s cannot be written (%s); using %s\n", current.c_str(),
+                 why.c_str(), chosen.c_str());
+    setenv("TMPDIR", chosen.c_str(), 1);
+    return chosen;
 }
 
 void RemoveFolderTree(const std::string& path) {

@@ -47,6 +47,8 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     runtime.notify = options.notify;
     runtime.service_domain = options.service_domain;
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
+    // First: nothing may have read TMPDIR yet.
+    const std::string temporary = gtk::KeepTemporaryFolderWritable(options.identifier);
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -59,6 +61,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
 
     // One profile for every window, kept between runs, and one run per profile.
     runtime.profile = gtk::PrepareProfile(options.identifier);
+    runtime.profile.temporary = temporary;
     const auto& profile = runtime.profile;
     auto show_windows = [] {
         gtk::TheRuntime().windows.ForEach(
@@ -89,6 +92,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         gtk::RepairCookieStore(cookies);
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies,
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        gtk::WatchCookieWrites(webkit_web_context_get_cookie_manager(context), cookies, profile.data);
     }
     gtk::RegisterBridgeScheme(context);
     gtk::ConnectDownloads(context);
@@ -118,6 +122,7 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     platform::MarkMainLoopEnded();
     gtk::CancelDownloads();
     gtk::ForgetTemporaryCache(runtime.profile);
+    gtk::RemoveFolderTree(runtime.profile.temporary);
     if (const int signal = runtime.ended_by_signal) {
         std::fflush(stderr);
         std::signal(signal, SIG_DFL);

@@ -32,6 +32,7 @@ struct Runtime {
     std::function<void(std::string, std::string)> notify;
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
+    bool rules_by_checks_only = false;     // they could not be compiled: the checks alone decide
     bool frame_guard = false;   // the web process module is there: frames can be told apart
     std::map<guint64, permissions::TrustedOrigins> frame_guard_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
@@ -52,9 +53,14 @@ void RegisterBridgeScheme(WebKitWebContext* context);
 // The top-level navigation rules (navigation_filter.cpp): loaded from the
 // cache folder, compiled there when they changed, or compiled for this run
 // only when it cannot keep them. Starts at once and finishes on the main
-// loop; no page loads before they are in place. A failure ends start-up.
+// loop; no page loads before they are in place, or before they are known
+// not to be: then the navigation checks alone decide (said once).
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain);
 void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
+
+// Says once when cookies the engine holds did not reach the profile's store
+// (cookie_writes.cpp).
+void WatchCookieWrites(WebKitCookieManager* manager, const std::string& store, const std::string& profile);
 
 // Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);

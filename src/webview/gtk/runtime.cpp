@@ -46,10 +46,10 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     runtime.product_name = options.product_name;
     runtime.notify = options.notify;
     runtime.service_domain = options.service_domain;
-    // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     // First, before GTK or the engine read TMPDIR (GLib keeps the first value
     // it reads) or start threads; the program's worker threads only wait for work.
     const std::string temporary = gtk::KeepTemporaryFolderWritable(options.identifier);
+    // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {

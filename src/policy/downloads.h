@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenlith::policy {
 
@@ -32,6 +34,21 @@ bool AdmitDownload(const DownloadStart& start, std::string_view service_domain);
 
 // The line written when a download is refused.
 void WriteDownloadRefused(std::string_view address);
+
+// A file being downloaded is written under a hidden name beside its final
+// place, ".<name>.<8 hex digits>.part", and gets its final name only when
+// complete. Partial files are the program's own only when it recorded them
+// as it made them: a run that ends (or is ended) cancels its downloads and
+// removes their partial files, and the next start removes those that a run
+// killed outright left behind, as listed in its record, never other files.
+std::string PartialFileName(std::string_view name, std::uint32_t tag);
+bool IsPartialFileName(std::string_view file_name);
+
+// The record of partial files in progress: one absolute path a line. Reading
+// keeps only absolute paths whose file name is a partial file's (a damaged or
+// edited record names nothing else to remove).
+std::string WritePartialRecord(const std::vector<std::string>& paths);
+std::vector<std::string> ReadPartialRecord(std::string_view text);
 
 // What an engine whose download event names no initiator (WebView2) still
 // tells of a download's start. A download that a navigation turned into (a

@@ -59,7 +59,10 @@ void RunShell() {
     }
 
     auto app = shell::BuildApp(std::move(*builder), std::move(**built));
-    if (!app) Fatal("error while running Quenlith desktop shell: " + app.error().message);
+    if (!app) {
+        Fatal(app.error().whole_line ? app.error().message
+                                     : "error while running Quenlith desktop shell: " + app.error().message);
+    }
     if (!*app) {
         // Two runs on one profile would lose what the user writes.
         std::fprintf(stderr, "quenlith: already running; its window was brought to the front\n");

@@ -77,8 +77,9 @@ struct WindowOptions {
 };
 
 // Creates the engine's runtime and event loop on the calling thread. Another
-// run of the program that holds the profile has been asked to show its window
-// instead when this answers AnotherRunShows: this process should end.
+// run of the program that holds the profile has shown its window when this
+// answers AnotherRunShows (it said so): this process should end. A run that
+// holds the profile and does not answer fails start-up (a whole line).
 enum class RuntimeStart { Ready, AnotherRunShows };
 Result<RuntimeStart> InitRuntime(const RuntimeOptions& options);
 

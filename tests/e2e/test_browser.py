@@ -158,14 +158,8 @@ def test_find_bar_searches_the_page_and_escape_gives_focus_back(site, shell):
              lambda: f"the page did not get the keys: {control.run('keysSeen')}")
 
 
-def _download_dir(desktop):
-    folder = desktop.home / "Saved files"
-    (desktop.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Saved files"\n')
-    return folder
-
-
 def test_downloads_land_in_the_download_folder_without_overwriting(site, shell, desktop, notifications):
-    folder = _download_dir(desktop)
+    folder = desktop.download_dir()
     control = PageControl(site)
     site.page("/files/report.txt", "quarterly numbers\n", content_type="text/plain")
     site.page("/app", html(body="<a id=d href='/files/report.txt' download "

@@ -1,7 +1,11 @@
 """A day of real use: staying logged in across restarts, closing the window as
 a browser closes a tab, and calls."""
 
+import os
+import signal
+import sqlite3
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -39,6 +43,7 @@ def test_cookies_with_an_expiry_outlast_a_restart_and_session_cookies_do_not(sit
     cookie = site.find("/app")[0].header("cookie") or ""
     assert "login=kept" in cookie and "visit=" not in cookie, cookie
     assert app.close_and_wait() == 0
+    assert not any("could not be written" in line for line in app.stderr_lines), app.stderr
 
 
 def test_closing_the_window_lets_the_page_say_goodbye(site, shell):
@@ -338,3 +343,225 @@ def test_the_programs_folders_are_the_users_alone(site, shell, desktop):
     assert app.close_and_wait() == 0
     for folder in (desktop.data / "io.quenlith.desktop", desktop.cache / "io.quenlith.desktop"):
         assert folder.stat().st_mode & 0o777 == 0o700, oct(folder.stat().st_mode)
+
+
+def _refuses_a_foreign_page(control, desktop):
+    """Another site is handed to the default browser, never shown in the window."""
+    control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
+    assert desktop.wait_launch() == ["https://evil.example/"]
+    assert control.run("location.href") == APP
+
+
+def _mount(*args):
+    subprocess.run(["mount", *args], check=True, capture_output=True)
+
+
+@pytest.mark.parametrize("tmpdir", ["read-only", "missing"])
+def test_a_first_start_does_not_need_a_writable_temporary_folder(site, shell, desktop, tmp_path, tmpdir):
+    # A fresh cache: the navigation rules are compiled at this start.
+    folder = tmp_path / "tmpdir"
+    if tmpdir == "read-only":
+        folder.mkdir()
+        _mount("--bind", str(folder), str(folder))
+        _mount("-o", "remount,bind,ro", str(folder))
+    try:
+        control = PageControl(site)
+        site.page("/app", html(script=CONTROL_JS))
+        app = shell.start(env={"TMPDIR": str(folder)})
+        control.wait_page(href=APP)
+        cache = desktop.cache / "io.quenlith.desktop"
+        assert list((cache / "content-filters").iterdir()), "the rules were not kept"
+        assert [line for line in app.stderr_lines if "temporary folder" in line] == \
+            [f"quenlith: the temporary folder {folder} cannot be written "
+             f"({'Read-only file system' if tmpdir == 'read-only' else 'No such file or directory'}); "
+             f"using {cache}/tmp"], app.stderr
+        _refuses_a_foreign_page(control, desktop)
+        assert site.find(host="evil.example") == []   # stopped before its request
+        assert app.close_and_wait() == 0
+        assert not (cache / "tmp").exists()
+    finally:
+        if tmpdir == "read-only":
+            subprocess.run(["umount", str(folder)], check=False)
+
+
+def test_a_start_where_no_folder_can_be_written_still_keeps_other_sites_out(site, shell, desktop, tmp_path):
+    # Everything under /tmp (the profile, the cache, the runtime folder, the
+    # temporary folder) is read-only for the program, but the default
+    # browser's log.
+    log = desktop.launch_log
+    log.touch()
+    wrapper = tmp_path / "read-only.sh"
+    wrapper.write_text(
+        "#!/bin/sh\n"
+        "exec unshare --mount /bin/sh -c 'mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,rw \"$0\" && exec \"$@\"' "
+        f"'{log}' '{shell.binary}' \"$@\"\n")
+    wrapper.chmod(0o755)
+    shell.binary = str(wrapper)
+    control = PageControl(site)
+    site.page("/app", html(script=CONTROL_JS))
+    app = shell.start(env={"TMPDIR": None})
+    control.wait_page(href=APP)
+    said = [line for line in app.stderr_lines if "navigation rules" in line]
+    assert len(said) == 1 and said[0].startswith("quenlith: cannot compile the navigation rules ("), app.stderr
+    _refuses_a_foreign_page(control, desktop)
+    control.settled()
+    assert control.run("location.href") == APP
+    assert app.close_and_wait() == 0
+    assert [line for line in app.stderr_lines if "navigation rules" in line] == said
+
+
+def test_a_second_start_on_a_long_profile_path_brings_the_window_back(site, shell, tmp_path):
+    # A profile path longer than a Unix socket address (107 bytes) can hold.
+    data = tmp_path / ("d" * 50) / ("e" * 50)
+    data.mkdir(parents=True)
+    assert len(str(data / "io.quenlith.desktop" / "instance.socket")) > 107
+    env = {"XDG_DATA_HOME": str(data)}
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    # A run before this one on the profile: whatever it leaves must not stand in the way.
+    earlier = shell.start(env=env)
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert earlier.close_and_wait() == 0
+
+    first = shell.start(env=env)
+    wait_for(lambda: len([r for r in site.reports if r.get("kind") == "loaded"]) == 2, 30, "the second run's page")
+    window = first.window
+    first.display.run(["xdotool", "windowminimize", "--sync", str(window.id)])
+    wait_for(lambda: "_NET_WM_STATE_HIDDEN" in window.state(), 10, "the window was not minimised")
+    second = shell.start(env=env, wait_window=False)
+    assert second.wait_exit(20) == 0
+    assert "quenlith: already running; its window was brought to the front" in second.stderr_lines, second.stderr
+    wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in window.state(), 10,
+             lambda: f"the window stayed minimised: {window.state()}")
+    assert not any("listen" in line for line in first.stderr_lines), first.stderr
+    assert first.close_and_wait() == 0
+
+
+def test_a_second_start_says_when_the_run_on_the_profile_does_not_answer(site, shell):
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    first = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    os.kill(first.pid, signal.SIGSTOP)   # it still accepts a connection, and never answers
+    try:
+        second = shell.start(wait_window=False)
+        assert second.wait_exit(30) == 101
+    finally:
+        os.kill(first.pid, signal.SIGCONT)
+    assert "quenlith: a run on this profile is not answering; close it and start again" in second.stderr_lines, \
+        second.stderr
+    assert not any("already running" in line for line in second.stderr_lines), second.stderr
+    assert first.close_and_wait() == 0
+
+
+def _partial_files(folder, stem):
+    return sorted(p.name for p in folder.iterdir() if p.name.startswith(f".{stem}.")) if folder.exists() else []
+
+
+def test_a_download_cut_short_by_the_end_of_the_session_leaves_no_partial_files(site, shell, desktop):
+    folder = desktop.download_dir()
+    release = threading.Event()
+
+    def slow(request):
+        def body():
+            yield b"x" * 65536
+            release.wait(60)   # the rest comes only after the test
+            yield b"y" * 16
+        return Response(200, body(), "application/octet-stream",
+                        {"Content-Disposition": "attachment; filename=slow.bin"})
+    site.handler("/files/slow.bin", slow)
+    control = PageControl(site)
+    site.page("/app", html(body="<a id=d href='/files/slow.bin' download>save</a>", script=CONTROL_JS))
+    app = shell.start()
+    control.wait_page(href=APP)
+    try:
+        control.run("document.getElementById('d').click(); true")
+
+        def receiving():
+            try:
+                return any(n.endswith(".part.wkdownload") and (folder / n).stat().st_size > 0
+                           for n in _partial_files(folder, "slow.bin"))
+            except FileNotFoundError:
+                return False
+        wait_for(receiving, 20, lambda: f"no partial download: {_partial_files(folder, 'slow.bin')}")
+        record = desktop.profile_dir() / "downloads-in-progress"
+        assert record.exists()
+        os.killpg(app.pid, signal.SIGTERM)   # as at the end of a session
+        assert app.wait_exit(20) == -signal.SIGTERM
+        assert _partial_files(folder, "slow.bin") == []
+        assert not record.exists()
+    finally:
+        release.set()
+
+
+def test_partial_files_a_killed_run_recorded_are_removed_at_the_next_start(site, shell, desktop):
+    folder = desktop.download_dir()
+    folder.mkdir(parents=True)
+    ours = folder / ".report.pdf.0badf00d.part"
+    leftovers = [ours, folder / ".report.pdf.0badf00d.part.wkdownload"]
+    # Another program's partial file; one named like the program's that no
+    # run recorded; a file of the user's that the record names.
+    others = [folder / ".x.part", folder / ".notes.txt.12345678.part", folder / "thesis.odt"]
+    for path in leftovers + others:
+        path.write_text("kept?\n")
+    profile = desktop.profile_dir()
+    profile.mkdir(parents=True)
+    (profile / "downloads-in-progress").write_text(f"{ours}\n{folder / 'thesis.odt'}\n")
+    site.page("/app", html(script="e2eReport('loaded', {})"))
+    app = shell.start()
+    site.wait_report(lambda r: r.get("kind") == "loaded")
+    assert sorted(p.name for p in folder.iterdir()) == sorted(p.name for p in others)
+    assert not (profile / "downloads-in-progress").exists()
+    assert app.close_and_wait() == 0
+
+
+def _stored_cookie_names(store):
+    try:
+        with sqlite3.connect(f"file:{store}?mode=ro", uri=True) as db:
+            return sorted(name for (name,) in db.execute("SELECT name FROM moz_cookies"))
+    except sqlite3.Error:
+        return []
+
+
+def test_cookies_the_full_profile_disk_cannot_keep_are_said_once(site, shell, tmp_path):
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    _mount("-t", "tmpfs", "-o", "size=4m", "tmpfs", str(disk))
+    try:
+        control = PageControl(site)
+        site.page("/app", html(script=CONTROL_JS))
+        for n in (0, 1, 2):
+            site.handler(f"/login{n}", lambda r, n=n: Response(
+                204, b"", headers={"Set-Cookie": f"login{n}=kept; Max-Age=86400; Path=/; Secure"}))
+        app = shell.start(env={"XDG_DATA_HOME": str(disk)})
+        control.wait_page(href=APP)
+        lines = lambda: [line for line in app.stderr_lines if "could not be written" in line]  # noqa: E731
+        # While there is room, a cookie is kept and nothing is said (the store
+        # is read back a second after cookies change, a timer in whole
+        # seconds, and once more two seconds later before anything is said).
+        store = disk / "io.quenlith.desktop" / "cookies.sqlite"
+        control.run("fetch('/login0').then(function () { return true; })")
+        wait_for(lambda: _stored_cookie_names(store) == ["login0"], 10, "the cookie was not written")
+        holds(lambda: not lines(), time.monotonic() + 1 + 1 + 2 + 1 + 0.5, lambda: f"said wrongly:\n{app.stderr}")
+        # The disk fills up while the program runs.
+        fd = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 65536):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        assert "login1=kept" in control.run("fetch('/login1').then(function () { return document.cookie; })")
+        wait_for(lines, 20, lambda: f"nothing said:\n{app.stderr}")
+        assert lines() == [f"quenlith: the profile {disk}/io.quenlith.desktop could not be written (its disk is full): "
+                           "sign-ins made now are not kept after this run"]
+        # Said once: later cookies say nothing more.
+        assert "login2=kept" in control.run("fetch('/login2').then(function () { return document.cookie; })")
+        # The store is read back a second after cookies change (a timer in
+        # whole seconds: up to a second late), and again two seconds later.
+        changed = time.monotonic()
+        holds(lambda: len(lines()) == 1, changed + 1 + 2 + 1 + 0.5, lambda: f"said again:\n{app.stderr}")
+        assert app.close_and_wait() == 0
+    finally:
+        shell.stop_all()
+        subprocess.run(["umount", "-l", str(disk)], check=False)

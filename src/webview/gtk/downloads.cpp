@@ -3,12 +3,17 @@
 // suggested name, never overwriting ("name (1).ext"), written to a hidden
 // temporary name and given its final name only when complete. A desktop
 // notification says when it is done or failed. A download the service did
-// not start is cancelled with one line on standard error.
+// not start is cancelled with one line on standard error. The partial files
+// in progress are listed in a record in the profile: the end of a run
+// (closed or signalled) cancels its downloads and removes them, and the next
+// start removes those a killed run left behind.
 #include <glib/gstdio.h>
 
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/linux/save_file.h"
 #include "policy/downloads.h"
@@ -28,6 +33,9 @@ struct DownloadInfo {
 };
 
 constexpr char kInfoKey[] = "quenlith-download";
+// The engine writes a download to its destination plus this, and renames it when complete.
+constexpr char kEnginePartSuffix[] = ".wkdownload";
+constexpr char kRecordName[] = "downloads-in-progress";
 
 DownloadInfo* InfoOf(WebKitDownload* download) { return AttachedData<DownloadInfo>(download, kInfoKey); }
 
@@ -54,6 +62,51 @@ std::string Join(const std::string& folder, const std::string& name) {
     return std::string(path);
 }
 
+// Downloads in progress: for the record, and to cancel at the end of the run.
+std::vector<GRef<WebKitDownload>>& Running() {
+    static std::vector<GRef<WebKitDownload>> running;
+    return running;
+}
+
+std::string RecordPath() {
+    const std::string& profile = TheRuntime().profile.data;
+    return profile.empty() ? std::string() : Join(profile, kRecordName);
+}
+
+// Rewritten whenever a partial file is made or goes; no file while none is.
+void WriteRecord() {
+    const std::string record = RecordPath();
+    if (record.empty()) return;
+    std::vector<std::string> paths;
+    for (const auto& download : Running()) {
+        if (DownloadInfo* info = InfoOf(download.get()); info && !info->temp_path.empty()) {
+            paths.push_back(info->temp_path);
+        }
+    }
+    if (paths.empty()) {
+        g_unlink(record.c_str());
+        return;
+    }
+    const std::string text = policy::WritePartialRecord(paths);
+    g_file_set_contents_full(record.c_str(), text.data(), static_cast<gssize>(text.size()),
+                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+}
+
+void RemovePartial(const std::string& path) {
+    if (path.empty()) return;
+    g_unlink(path.c_str());
+    g_unlink((path + kEnginePartSuffix).c_str());
+}
+
+void Forget(WebKitDownload* download) {
+    auto& running = Running();
+    const auto gone = std::remove_if(running.begin(), running.end(),
+                                     [download](const auto& item) { return item.get() == download; });
+    if (gone == running.end()) return;
+    running.erase(gone, running.end());
+    WriteRecord();
+}
+
 void Notify(const std::string& title, const std::string& body) {
     if (const auto& notify = TheRuntime().notify) notify(title, body);
 }
@@ -65,8 +118,8 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     info->name = SafeName(suggested);
     // ".<name>.xxxxxxxx.part" must fit the file system's name limit too.
     const std::string stem = platform::FitFileName(info->name, platform::kMaxFileNameBytes - 15);
-    g_autofree gchar* temp_name = g_strdup_printf(".%s.%08x.part", stem.c_str(), g_random_int());
-    info->temp_path = Join(info->folder, temp_name);
+    info->temp_path = Join(info->folder, policy::PartialFileName(stem, g_random_int()));
+    WriteRecord();
     g_autofree gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
@@ -77,7 +130,8 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
     DownloadInfo* info = InfoOf(download);
     if (!info) return;
     info->failed = true;
-    if (!info->temp_path.empty()) g_unlink(info->temp_path.c_str());
+    RemovePartial(info->temp_path);
+    Forget(download);
     if (info->refused) return;
     std::fprintf(stderr, "quenlith: download of %s failed: %s\n", info->name.c_str(), error ? error->message : "");
     Notify("Download failed", info->name + (error ? std::string(": ") + error->message : std::string()));
@@ -87,6 +141,7 @@ void OnFinished(WebKitDownload* download, gpointer) {
     DownloadInfo* info = InfoOf(download);
     if (!info || info->failed) return;
     auto saved = platform::MoveIntoPlace(info->temp_path, info->folder, info->name);
+    Forget(download);
     if (saved) {
         Notify("Download complete", *saved);
         return;
@@ -112,7 +167,9 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
         policy::WriteDownloadRefused(request ? webkit_uri_request_get_uri(request) : "");
         info->refused = true;
         webkit_download_cancel(download);
+        return;
     }
+    Running().push_back(GRef<WebKitDownload>::Share(download));
 }
 
 }  // namespace
@@ -135,6 +192,28 @@ bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool
 
 void ConnectDownloads(WebKitWebContext* context) {
     g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+}
+
+void RemoveDownloadLeftovers() {
+    const std::string record = RecordPath();
+    if (record.empty()) return;
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(record.c_str(), &text, &length, nullptr)) return;
+    for (const std::string& path : policy::ReadPartialRecord(std::string_view(text, length))) RemovePartial(path);
+    g_free(text);
+    g_unlink(record.c_str());
+}
+
+void CancelDownloads() {
+    for (auto& download : std::exchange(Running(), {})) {
+        DownloadInfo* info = InfoOf(download.get());
+        if (!info) continue;
+        info->failed = true;   // no notice: the user ended the run
+        webkit_download_cancel(download.get());
+        RemovePartial(info->temp_path);
+    }
+    WriteRecord();
 }
 
 }  // namespace quenlith::webview::gtk

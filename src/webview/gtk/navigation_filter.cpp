@@ -107,6 +107,17 @@ void SendBack(Window& window) {
         g_object_ref(window.view.get()));
 }
 
+NavigationContext TakePending(NavigationState& state, std::string_view uri) {
+    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
+        if (it->uri == uri) {
+            NavigationContext how = it->how;
+            state.pending.erase(std::next(it).base());
+            return how;
+        }
+    }
+    return {};
+}
+
 bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
     if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
@@ -121,6 +132,15 @@ gboolean OnResponse(Window& window, WebKitPolicyDecision* decision) {
     auto target = url::Parse(uri ? uri : "");
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         if (target && MayBeWindowPage(window, *target, uri)) return FALSE;
+        // Without the rules no top-level document was stopped before its
+        // request: the navigation handler is asked here instead (it hands
+        // the address off), as it would have been on the rules' block.
+        if (TheRuntime().rules_by_checks_only && target && url::IsHttpScheme(target->scheme()) &&
+            !policy::RefusedBeforeAsking(uri, &*target, window.options.service_domain) &&
+            Refused(window, *target, TakePending(window.navigation, uri))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         policy::WriteNotShown(uri ? uri : "");
     } else {
         // A frame's answer that the engine would save as a file.
@@ -193,17 +213,6 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const std::string_view scheme = target->scheme();
     if ((scheme == "about" || scheme == "data") && how.from_service_document) state.blank_allowed = uri;
     return FALSE;
-}
-
-NavigationContext TakePending(NavigationState& state, std::string_view uri) {
-    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
-        if (it->uri == uri) {
-            NavigationContext how = it->how;
-            state.pending.erase(std::next(it).base());
-            return how;
-        }
-    }
-    return {};
 }
 
 bool IsCancellation(const GError* error) {
@@ -282,11 +291,17 @@ void RulesReady(ContentFilterRef filter) {
     for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
 }
 
+// The program still starts: the navigation handler, the check of each
+// top-level answer and of each committed document keep other sites out
+// without the rules, after their request has gone out (see OnResponse).
 void RulesFailed(const std::string& why) {
     auto& runtime = TheRuntime();
-    if (!runtime.failure) runtime.failure = Error{"failed to compile the navigation rules: " + why};
-    runtime.waiting_for_rules.clear();
-    QuitEventLoop();
+    std::fprintf(stderr,
+                 "quenlith: cannot compile the navigation rules (%s); other sites are kept out by the navigation "
+                 "checks alone, after their address was asked for\n",
+                 why.c_str());
+    runtime.rules_by_checks_only = true;
+    for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
 }
 
 void Compile(std::unique_ptr<RulesJob> job);
@@ -388,8 +403,7 @@ void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
 }
 
 void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start) {
-    if (runtime.navigation_filter) return start();
-    if (runtime.failure) return;
+    if (runtime.navigation_filter || runtime.rules_by_checks_only) return start();
     runtime.waiting_for_rules.push_back(std::move(start));
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "webview/gtk/gref.h"
 
@@ -23,6 +24,19 @@ namespace {
 std::string Join(const char* base, const char* name) {
     g_autofree gchar* path = g_build_filename(base, name, nullptr);
     return std::string(path);
+}
+
+// The mode bits do not tell (a start as root, a read-only mount): try.
+bool CanWriteIn(const std::string& folder, std::string& why) {
+    std::string probe = Join(folder.c_str(), ".write-test-XXXXXX");
+    const int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = g_strerror(errno);
+        return false;
+    }
+    close(fd);
+    g_unlink(probe.c_str());
+    return true;
 }
 
 // The folder exists, is the user's alone (0700: it holds sign-ins and the
@@ -39,16 +53,7 @@ bool MakePrivateFolder(const std::string& path, std::string& why) {
     }
     // Made by an earlier version with the default mode: close it now.
     if ((info.st_mode & 077) != 0) g_chmod(path.c_str(), static_cast<int>(info.st_mode & 0700));
-    // The mode bits do not tell (a start as root, a read-only mount): try.
-    std::string probe = Join(path.c_str(), ".write-test-XXXXXX");
-    const int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = g_strerror(errno);
-        return false;
-    }
-    close(fd);
-    g_unlink(probe.c_str());
-    return true;
+    return CanWriteIn(path, why);
 }
 
 }  // namespace
@@ -67,6 +72,35 @@ std::string MakeTemporaryFolder(const char* name_template, std::string& why) {
         return {};
     }
     return std::string(path);
+}
+
+std::string KeepTemporaryFolderWritable(const std::string& identifier) {
+    const char* given = std::getenv("TMPDIR");
+    const std::string current = given && *given ? given : P_tmpdir;
+    std::string why;
+    if (CanWriteIn(current, why)) return {};
+    // The cache, else the runtime folder, else a private folder under the
+    // system's temporary folder when TMPDIR named another.
+    std::string chosen;
+    const std::string cache = Join(g_get_user_cache_dir(), identifier.c_str());
+    std::string unused;
+    if (MakePrivateFolder(cache, unused) && MakePrivateFolder(Join(cache.c_str(), "tmp"), unused)) {
+        chosen = Join(cache.c_str(), "tmp");
+    }
+    for (const char* base : {g_get_user_runtime_dir(), static_cast<const char*>(P_tmpdir)}) {
+        if (!chosen.empty() || current == base) continue;
+        std::string path = Join(base, "quenlith-tmp-XXXXXX");
+        if (g_mkdtemp_full(path.data(), 0700) && CanWriteIn(path, unused)) chosen = path;
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "quenlith: the temporary folder %s cannot be written (%s), nor one of the program's own\n",
+                     current.c_str(), why.c_str());
+        return {};
+    }
+    std::fprintf(stderr, "quenlith: the temporary folder %s cannot be written (%s); using %s\n", current.c_str(),
+                 why.c_str(), chosen.c_str());
+    setenv("TMPDIR", chosen.c_str(), 1);
+    return chosen;
 }
 
 void RemoveFolderTree(const std::string& path) {
@@ -106,83 +140,83 @@ void ForgetTemporaryCache(const ProfileFolders& folders) {
     if (folders.temporary_cache) RemoveFolderTree(folders.cache);
 }
 
-void RepairCookieStore(const std::string& path) {
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
-    sqlite3* db = nullptr;
-    std::string problem;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc == SQLITE_OK) {
-        std::string verdict;
-        char* message = nullptr;
-        rc = sqlite3_exec(
-            db, "PRAGMA quick_check",
-            [](void* out, int columns, char** values, char**) {
-                auto& first = *static_cast<std::string*>(out);
-                if (first.empty() && columns > 0 && values[0]) first = values[0];
-                return 0;
-            },
-            &verdict, &message);
-        if (rc != SQLITE_OK) problem = message ? message : sqlite3_errstr(rc);
-        else if (verdict != "ok") problem = verdict;
-        sqlite3_free(message);
-    } else {
-        problem = sqlite3_errstr(rc);
-    }
-    sqlite3_close(db);
-    // In use is not damaged.
-    if (problem.empty() || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return;
+namespace {
 
-    g_autoptr(GDateTime) now = g_date_time_new_now_local();
-    g_autofree gchar* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
-    const std::string aside = path + ".damaged-" + stamp;
-    if (g_rename(path.c_str(), aside.c_str()) != 0) {
-        std::fprintf(stderr, "quenlith: the cookie store %s is damaged (%s) and cannot be moved aside: %s\n",
-                     path.c_str(), problem.c_str(), g_strerror(errno));
-        return;
-    }
-    // Its journal belongs to the damaged file, not to the next one.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const std::string part = path + suffix;
-        if (g_file_test(part.c_str(), G_FILE_TEST_EXISTS)) g_rename(part.c_str(), (aside + suffix).c_str());
-    }
-    std::fprintf(stderr,
-                 "quenlith: the cookie store %s was damaged (%s); it was moved to %s and a new one started, "
-                 "so earlier sign-ins are gone\n",
-                 path.c_str(), problem.c_str(), aside.c_str());
+// How long a second start waits for the first to say it showed its window.
+constexpr guint kAnswerSeconds = 5;
+constexpr char kShown[] = "shown\n";
+
+// An abstract socket name (Linux): it always fits the 107 bytes of a socket
+// address whatever the profile's path, leaves no file behind, and goes with
+// the process. Made from the user and the profile's real path, so every
+// start on one profile finds the same name.
+std::string ListenerName(const std::string& data_folder) {
+    char* real = realpath(data_folder.c_str(), nullptr);
+    const std::string path = real ? real : data_folder;
+    free(real);
+    g_autofree gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, path.c_str(), -1);
+    return "quenlith-" + std::to_string(getuid()) + "-" + std::string(digest).substr(0, 32);
 }
+
+GSocketAddress* ListenerAddress(const std::string& name) {
+    return g_unix_socket_address_new_with_type(name.c_str(), static_cast<gint>(name.size()),
+                                               G_UNIX_SOCKET_ADDRESS_ABSTRACT);
+}
+
+// Any local user can reach an abstract name: only this user's processes count.
+bool PeerIsThisUser(GSocket* socket) {
+    g_autoptr(GCredentials) peer = g_socket_get_credentials(socket, nullptr);
+    return peer && g_credentials_get_unix_user(peer, nullptr) == getuid();
+}
+
+// Asks the run that holds the profile to show its window: true once it said it did.
+bool AskToShow(const std::string& name) {
+    g_autoptr(GSocketClient) client = g_socket_client_new();
+    g_socket_client_set_timeout(client, kAnswerSeconds);   // a stopped run accepts, and never answers
+    g_autoptr(GSocketAddress) address = ListenerAddress(name);
+    g_autoptr(GSocketConnection) connection =
+        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    if (!connection || !PeerIsThisUser(g_socket_connection_get_socket(connection))) return false;
+    char answer[sizeof kShown] = {};
+    gsize got = 0;
+    g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), answer, sizeof answer - 1, &got,
+                            nullptr, nullptr);
+    return got == sizeof kShown - 1 && std::strcmp(answer, kShown) == 0;
+}
+
+}  // namespace
 
 ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> on_another_start) {
     if (data_folder.empty()) return ProfileClaim::Ours;   // nothing is kept: nothing to guard
     const std::string lock_path = Join(data_folder.c_str(), "instance.lock");
-    const std::string socket_path = Join(data_folder.c_str(), "instance.socket");
+    const std::string name = ListenerName(data_folder);
     // Held for the life of the process; not inherited by the engine's helpers.
     const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return ProfileClaim::Ours;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        // Ask the run that holds the profile to show its window; end either way.
-        g_autoptr(GSocketClient) client = g_socket_client_new();
-        g_socket_client_set_timeout(client, 2);
-        g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket_path.c_str());
-        g_autoptr(GSocketConnection) connection =
-            g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-        if (connection) {
-            g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), "show\n", 5, nullptr,
-                                      nullptr, nullptr);
-        }
-        return ProfileClaim::HeldByAnotherRun;
+        return AskToShow(name) ? ProfileClaim::HeldByAnotherRun : ProfileClaim::HeldByARunNotAnswering;
     }
-    g_unlink(socket_path.c_str());   // left by a run that ended without removing it
+    // Earlier versions listened on a file here; a cut name could be left behind.
+    g_unlink(Join(data_folder.c_str(), "instance.socket").c_str());
     static GRef<GSocketService> service = GRef<GSocketService>::Adopt(g_socket_service_new());
-    g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket_path.c_str());
+    g_autoptr(GSocketAddress) address = ListenerAddress(name);
+    g_autoptr(GError) error = nullptr;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address, G_SOCKET_TYPE_STREAM,
-                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr)) {
-        return ProfileClaim::Ours;   // guarded, but a second run cannot ask for the window
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
+        // Guarded by the lock still, but a later start cannot reach this run.
+        std::fprintf(stderr, "quenlith: cannot listen for later starts on this profile (%s): they will say it is "
+                             "not answering\n", error ? error->message : "");
+        return ProfileClaim::Ours;
     }
     static std::function<void()> show = std::move(on_another_start);
     g_signal_connect(service.get(), "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer) -> gboolean {
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
+                         if (!PeerIsThisUser(g_socket_connection_get_socket(connection))) return FALSE;
                          if (show) show();
+                         // Said once shown; a few bytes into a fresh connection never block.
+                         g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), kShown,
+                                                   sizeof kShown - 1, nullptr, nullptr, nullptr);
                          return FALSE;
                      }),
                      nullptr);

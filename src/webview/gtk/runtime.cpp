@@ -1,8 +1,12 @@
 #include "webview/gtk/runtime.h"
 
+#include <glib-unix.h>
 #include <glib/gstdio.h>
 
+#include <csignal>
+
 #include "platform/main_loop.h"
+#include "webview/gtk/cookie_store.h"
 #include "webview/gtk/profile.h"
 
 namespace quenlith::webview {
@@ -14,6 +18,26 @@ Runtime& TheRuntime() {
     return runtime;
 }
 
+namespace {
+
+// A session that ends, a terminal that closes, Ctrl+C: the run ends as when
+// its last window closes (downloads cancelled, their partial files and the
+// temporary folders removed), then as the signal asked.
+void EndOnSignals() {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                TheRuntime().ended_by_signal = GPOINTER_TO_INT(data);
+                QuitEventLoop();
+                return G_SOURCE_CONTINUE;
+            },
+            GINT_TO_POINTER(signal));
+    }
+}
+
+}  // namespace
+
 }  // namespace gtk
 
 Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
@@ -22,6 +46,9 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     runtime.product_name = options.product_name;
     runtime.notify = options.notify;
     runtime.service_domain = options.service_domain;
+    // First, before GTK or the engine read TMPDIR (GLib keeps the first value
+    // it reads) or start threads; the program's worker threads only wait for work.
+    const std::string temporary = gtk::KeepTemporaryFolderWritable(options.identifier);
     // WM_CLASS (both parts) and the desktop entry's StartupWMClass are the identifier.
     g_set_prgname(options.identifier.c_str());
     g_set_application_name(options.product_name.c_str());
@@ -35,14 +62,22 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
 
     // One profile for every window, kept between runs, and one run per profile.
     runtime.profile = gtk::PrepareProfile(options.identifier);
+    runtime.profile.temporary = temporary;
     const auto& profile = runtime.profile;
     auto show_windows = [] {
         gtk::TheRuntime().windows.ForEach(
             [](gtk::Window& window) { gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME); });
     };
-    if (gtk::ClaimProfile(profile.data, show_windows) == gtk::ProfileClaim::HeldByAnotherRun) {
-        return RuntimeStart::AnotherRunShows;
+    switch (gtk::ClaimProfile(profile.data, show_windows)) {
+        case gtk::ProfileClaim::Ours:
+            break;
+        case gtk::ProfileClaim::HeldByAnotherRun:
+            return RuntimeStart::AnotherRunShows;
+        case gtk::ProfileClaim::HeldByARunNotAnswering:
+            return Fail(Error{"quenlith: a run on this profile is not answering; close it and start again", true});
     }
+    gtk::EndOnSignals();
+    gtk::RemoveDownloadLeftovers();
     g_autoptr(WebKitWebsiteDataManager) manager =
         profile.data.empty() ? webkit_website_data_manager_new_ephemeral()
                              : webkit_website_data_manager_new("base-data-directory", profile.data.c_str(),
@@ -58,6 +93,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         gtk::RepairCookieStore(cookies);
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies,
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        gtk::WatchCookieWrites(webkit_web_context_get_cookie_manager(context), cookies, profile.data);
     }
     gtk::RegisterBridgeScheme(context);
     gtk::ConnectDownloads(context);
@@ -92,7 +128,14 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     // `on_ready` lives only as long as this call.
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
+    gtk::CancelDownloads();
     gtk::ForgetTemporaryCache(runtime.profile);
+    gtk::RemoveFolderTree(runtime.profile.temporary);
+    if (const int signal = runtime.ended_by_signal) {
+        std::fflush(stderr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
     if (runtime.failure) return Fail(*runtime.failure);
     return Ok();
 }

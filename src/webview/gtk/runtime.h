@@ -32,6 +32,7 @@ struct Runtime {
     std::function<void(std::string, std::string)> notify;
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
+    bool rules_by_checks_only = false;     // they could not be compiled: the checks alone decide
     bool web_process_module = false;   // the web process module is there (web_process_setup.cpp)
     std::map<guint64, permissions::TrustedOrigins> trusted_origins;   // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
@@ -39,6 +40,7 @@ struct Runtime {
     bool spell_checking = false;   // started with the first key (browser_keys.cpp)
     std::vector<std::function<void()>> waiting_for_rules;   // first loads that wait for the rules
     std::optional<Error> failure;                           // start-up cannot go on
+    int ended_by_signal = 0;                                // the run ends as this signal asks
     WindowTable<Window> windows;
     MainLoopRef loop;
 };
@@ -51,12 +53,22 @@ void RegisterBridgeScheme(WebKitWebContext* context);
 // The top-level navigation rules (navigation_filter.cpp): loaded from the
 // cache folder, compiled there when they changed, or compiled for this run
 // only when it cannot keep them. Starts at once and finishes on the main
-// loop; no page loads before they are in place. A failure ends start-up.
+// loop; no page loads before they are in place, or before they are known
+// not to be: then the navigation checks alone decide (said once).
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain);
 void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
+// Says once when cookies the engine holds did not reach the profile's store
+// (cookie_writes.cpp).
+void WatchCookieWrites(WebKitCookieManager* manager, const std::string& store, const std::string& profile);
+
 // Context-wide behaviour (downloads.cpp).
 void ConnectDownloads(WebKitWebContext* context);
+// Partial files that an earlier run on this profile recorded and left (it
+// was killed): removed once the profile is this run's.
+void RemoveDownloadLeftovers();
+// The end of the run: every download in progress stops, its partial files go.
+void CancelDownloads();
 
 // The web process module (web_process/, set up in web_process_setup.cpp):
 // the frame guard, the bridge's key and message channel, the link script's

@@ -321,8 +321,10 @@ Result<WindowId> CreateWindow(WindowOptions options) {
         gtk::Window* ready = r.windows.Find(id);
         if (!ready) return;
         WebKitWebView* web_view = ready->view.get();
-        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
-                                               r.navigation_filter.get());
+        if (r.navigation_filter) {
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
+                                                   r.navigation_filter.get());
+        }
         webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
     });
     return id;

@@ -92,5 +92,11 @@ class Desktop:
         return wait_for(lambda: next((a for a in self.launches() if predicate(a)), None), timeout,
                         lambda: f"no matching launch of the default handler; launches: {self.launches()}")
 
+    def download_dir(self) -> Path:
+        """The user's download folder, set in user-dirs.dirs (not made: the program makes it)."""
+        folder = self.home / "Saved files"
+        (self.config / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Saved files"\n')
+        return folder
+
     def profile_dir(self, identifier: str = "io.quenlith.desktop") -> Path:
         return self.data / identifier

@@ -14,7 +14,7 @@ import socketserver
 import ssl
 import threading
 import time
-from typing import Callable, Optional
+from typing import Callable, Iterable, Optional
 from urllib.parse import urlsplit
 
 from .wait import wait_for
@@ -71,7 +71,8 @@ class Request:
 @dataclasses.dataclass
 class Response:
     status: int = 200
-    body: bytes | str = b""
+    # An iterable of bytes instead is sent chunk by chunk as it yields (a slow download).
+    body: bytes | str | Iterable[bytes] = b""
     content_type: str = "text/html; charset=utf-8"
     headers: dict = dataclasses.field(default_factory=dict)
 
@@ -203,6 +204,7 @@ def _handler_class(site: Site, scheme: str, port: int):
                 response = site._answer(request)
             except Exception as error:  # a broken fixture handler must show, not hang the page
                 response = Response(500, f"fixture handler failed: {error!r}", "text/plain")
+            streamed = not isinstance(response.body, (bytes, str))
             payload = response.body.encode() if isinstance(response.body, str) else response.body
             self.send_response(response.status)
             names = {k.lower() for k in response.headers}
@@ -216,6 +218,14 @@ def _handler_class(site: Site, scheme: str, port: int):
                 self.send_header("Cache-Control", "no-store")
             for name, value in response.headers.items():
                 self.send_header(name, value)
+            if streamed:
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for chunk in payload:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                    self.wfile.flush()
+                self.wfile.write(b"0\r\n\r\n")
+                return
             self.send_header("Content-Length", str(len(payload)))
             self.end_headers()
             if self.command != "HEAD":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "policy/context_menus.h"
 #include "policy/crash_reloads.h"
@@ -98,6 +99,39 @@ TEST(Downloads, OnlyTheServiceSavesAndForeignFramesNeedAUserAction) {
         EXPECT_EQ(AdmitDownload({c.address, c.fetch_site, c.referer, c.user_action, c.data_allowed}, kDomain),
                   c.admitted);
     }
+}
+
+// Only files named as the program names its partial downloads, and listed in
+// its own record, are ever removed as leftovers.
+TEST(Downloads, OnlyThePartialFilesTheProgramRecordedAreLeftovers) {
+    EXPECT_EQ(PartialFileName("report.pdf", 0xbeef), ".report.pdf.0000beef.part");
+    const struct {
+        const char* name;
+        bool partial;
+    } names[] = {
+        {".report.pdf.0000beef.part", true},
+        {".a.0123abcd.part", true},
+        {".x.part", false},                 // another program's
+        {".report.pdf.0000BEEF.part", false},
+        {".report.pdf.0000beef.part.wkdownload", false},
+        {"report.pdf.0000beef.part", false},
+        {".0000beef.part", false},
+        {".report.pdf.000beef.part", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(IsPartialFileName(n.name), n.partial);
+    }
+
+    const std::vector<std::string> kept = {"/home/u/Downloads/.a.txt.00000001.part", "/tmp/.b.00000002.part"};
+    EXPECT_EQ(ReadPartialRecord(WritePartialRecord(kept)), kept);
+    // A damaged or edited record names nothing else.
+    EXPECT_EQ(ReadPartialRecord("/home/u/Downloads/.x.part\n"
+                                "Downloads/.a.txt.00000001.part\n"
+                                "/home/u/Downloads/thesis.odt\n"
+                                "/home/u/.c.00000003.part/../thesis.odt\n"
+                                "/home/u/Downloads/.a.txt.00000001.part"),
+              std::vector<std::string>{"/home/u/Downloads/.a.txt.00000001.part"});
 }
 
 // WebView2 names no initiator: the navigation that turned into the download

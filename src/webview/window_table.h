@@ -24,6 +24,14 @@ public:
         auto it = windows_.find(id.value);
         return it == windows_.end() ? nullptr : it->second.get();
     }
+    // Whether `window` is one of the open windows: callback data is checked
+    // here before it is used as one.
+    bool Holds(const void* window) const {
+        for (const auto& [id, held] : windows_) {
+            if (held.get() == window) return true;
+        }
+        return false;
+    }
     // Ends the window object.
     void Remove(WindowId id) { windows_.erase(id.value); }
     bool empty() const { return windows_.empty(); }

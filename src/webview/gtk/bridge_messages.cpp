@@ -31,7 +31,9 @@ void Answer(WebKitUserMessage* message, const host::BridgeResponse& response) {
 // ends the page's call as unhandled.
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), kBridgeCallMessage) != 0) return FALSE;
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return TRUE;
+    auto& window = *found;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     // The program's error page is no service document: it gets no bridge.
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(web_process::kBridgeCallType)) ||

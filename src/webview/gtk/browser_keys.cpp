@@ -15,7 +15,9 @@ void Print(Window& window) {
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& window = *found;
     const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
     const bool ctrl = mods & GDK_CONTROL_MASK;
     const bool shift = mods & GDK_SHIFT_MASK;

@@ -30,7 +30,9 @@ void Reload(Window& window) {
 }
 
 void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& window = *found;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && std::exchange(window.hang.reloading, false)) {
         Reload(window);   // the user's Reload of a page that was not responding: no crash
         return;
@@ -46,7 +48,9 @@ void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpoi
 }
 
 void OnReloadClicked(GtkInfoBar* bar, gint, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& window = *found;
     gtk_widget_hide(GTK_WIDGET(bar));
     window.crash.reloads.Reset();
     Reload(window);

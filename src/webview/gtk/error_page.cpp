@@ -59,7 +59,9 @@ void ScheduleRetry(Window& window) {
     window.error_page.retry_timer = g_timeout_add_seconds(
         window.error_page.retries.Next(),
         [](gpointer data) -> gboolean {
-            auto& self = *static_cast<Window*>(data);
+            Window* found = WindowFrom(data);
+            if (!found) return G_SOURCE_REMOVE;
+            auto& self = *found;
             self.error_page.retry_timer = 0;
             Retry(self);
             return G_SOURCE_REMOVE;
@@ -78,7 +80,9 @@ void OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer) {
 }
 
 gboolean OnTlsError(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer data) {
-    ShowErrorPage(*static_cast<Window*>(data), failing_uri ? failing_uri : "", false, TlsProblem(flags));
+    Window* window = WindowFrom(data);
+    if (!window) return FALSE;
+    ShowErrorPage(*window, failing_uri ? failing_uri : "", false, TlsProblem(flags));
     return TRUE;   // never an exception for the certificate
 }
 

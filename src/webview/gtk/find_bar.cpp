@@ -24,10 +24,14 @@ void Close(Window& window) {
     gtk_widget_grab_focus(GTK_WIDGET(window.view.get()));
 }
 
-void OnSearchChanged(GtkSearchEntry*, gpointer data) { Search(*static_cast<Window*>(data)); }
+void OnSearchChanged(GtkSearchEntry*, gpointer data) {
+    if (Window* window = WindowFrom(data)) Search(*window);
+}
 
 gboolean OnEntryKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& window = *found;
     WebKitFindController* find = webkit_web_view_get_find_controller(window.view.get());
     switch (event->keyval) {
         case GDK_KEY_Escape:

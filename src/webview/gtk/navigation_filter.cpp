@@ -160,7 +160,12 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto& window = *found;
     NavigationState& state = window.navigation;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(window, decision);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -221,7 +226,9 @@ bool IsCancellation(const GError* error) {
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& window = *found;
     if (!error) return FALSE;
     if (error->domain != WEBKIT_POLICY_ERROR) {
         // A refused navigation, a hand-off or a download is no failure to show.
@@ -252,13 +259,15 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GErro
 }
 
 gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
-    ++static_cast<Window*>(data)->navigation.input_serial;
+    if (Window* window = WindowFrom(data)) ++window->navigation.input_serial;
     return FALSE;
 }
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return TRUE;
+    auto& window = *found;
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
     // Only the service's own page speaks for itself.

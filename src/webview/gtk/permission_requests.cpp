@@ -79,7 +79,9 @@ void OnPromptResponse(GtkDialog* dialog, gint response, gpointer) {
 }
 
 gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& window = *found;
     const std::string what = Describe(request);
     const char* uri = webkit_web_view_get_uri(view);
     auto page = url::Parse(uri ? uri : "");

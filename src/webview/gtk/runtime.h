@@ -47,6 +47,13 @@ struct Runtime {
 
 Runtime& TheRuntime();
 
+// The window a signal's or a source's data names, or null once that window
+// has gone: every handler given a window as its data takes it from here and
+// returns at once on null.
+inline Window* WindowFrom(gpointer data) {
+    return data && TheRuntime().windows.Holds(data) ? static_cast<Window*>(data) : nullptr;
+}
+
 // The bridge's URL scheme handler (bridge_scheme.cpp).
 void RegisterBridgeScheme(WebKitWebContext* context);
 

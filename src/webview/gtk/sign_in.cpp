@@ -103,7 +103,12 @@ void Ask(Window& window, WebKitAuthenticationRequest* request, const std::string
 }
 
 gboolean OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) {
+        webkit_authentication_request_cancel(request);
+        return TRUE;
+    }
+    auto& window = *found;
     const bool for_proxy = webkit_authentication_request_is_for_proxy(request);
     std::string asker_text;
     if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {

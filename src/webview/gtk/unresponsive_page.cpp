@@ -36,7 +36,9 @@ void WaitAndAskAgain(Window& window) {
     window.hang.again_timer = g_timeout_add_seconds(
         static_cast<guint>(policy::UnresponsivePage::kAskAgainAfter.count()) + 1,
         [](gpointer data) -> gboolean {
-            auto& self = *static_cast<Window*>(data);
+            Window* found = WindowFrom(data);
+            if (!found) return G_SOURCE_REMOVE;
+            auto& self = *found;
             self.hang.again_timer = 0;
             if (!webkit_web_view_get_is_web_process_responsive(self.view.get()) && !self.closing.asked &&
                 self.hang.rule.Ask()) {
@@ -48,7 +50,9 @@ void WaitAndAskAgain(Window& window) {
 }
 
 void OnAnswered(GtkDialog*, gint response, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& window = *found;
     CloseQuestion(window);
     if (response != GTK_RESPONSE_ACCEPT) {   // Wait, Escape or the close button
         WaitAndAskAgain(window);
@@ -76,7 +80,7 @@ void Ask(Window& window) {
     g_signal_connect(question, "response", G_CALLBACK(OnAnswered), &window);
     // A child of the window goes with it; the window's record must not keep it then.
     g_signal_connect_swapped(question, "destroy", G_CALLBACK(+[](gpointer data) {
-                                 static_cast<Window*>(data)->hang.question = nullptr;
+                                 if (Window* owner = WindowFrom(data)) owner->hang.question = nullptr;
                              }),
                              &window);
     window.hang.question = question;
@@ -84,7 +88,9 @@ void Ask(Window& window) {
 }
 
 void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-    auto& window = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& window = *found;
     if (webkit_web_view_get_is_web_process_responsive(view)) {
         // It answers again: the question went without an answer.
         StopAskingAgain(window);
@@ -100,7 +106,8 @@ void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->hang.rule.NewDocument();
+    Window* window = WindowFrom(data);
+    if (window && event == WEBKIT_LOAD_COMMITTED) window->hang.rule.NewDocument();
 }
 
 }  // namespace

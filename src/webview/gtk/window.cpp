@@ -35,7 +35,8 @@ void StartCloseTimer(Window& window) {
     window.closing.timer = g_timeout_add_seconds(
         kCloseGraceSeconds,
         [](gpointer data) -> gboolean {
-            auto* self = static_cast<Window*>(data);
+            Window* self = WindowFrom(data);
+            if (!self) return G_SOURCE_REMOVE;
             std::fprintf(stderr, "quenlith: the page did not close within %u seconds; closing the window\n",
                          kCloseGraceSeconds);
             self->closing.timer = 0;
@@ -51,7 +52,9 @@ void FinishLeaving(Window& window) {
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto& self = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& self = *found;
     const char* uri = webkit_web_view_get_uri(view);
     if (self.closing.leaving) {
         if (event == WEBKIT_LOAD_COMMITTED) FinishLeaving(self);
@@ -70,7 +73,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-    auto& self = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& self = *found;
     if (!self.closing.asked) {
         self.closing.asked = true;
         // A page that does not answer cannot run its close handlers: the
@@ -91,7 +96,9 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 // hidden) and the page is left for a blank one; the window goes once that
 // has replaced it, or when the timer runs out.
 void OnViewClose(WebKitWebView* view, gpointer data) {
-    auto& self = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return;
+    auto& self = *found;
     if (self.closing.leaving) return;
     self.closing.leaving = true;
     gtk_widget_hide(self.window);
@@ -101,15 +108,15 @@ void OnViewClose(WebKitWebView* view, gpointer data) {
 }
 
 void OnLeaveAnswered(GtkDialog* question, gint response, gpointer data) {
-    auto& self = *static_cast<Window*>(data);
     auto* asked = AttachedData<WebKitScriptDialog>(question, kScriptDialogKey);
     const bool leave = response == GTK_RESPONSE_ACCEPT;
     webkit_script_dialog_confirm_set_confirmed(asked, leave);
     webkit_script_dialog_close(asked);
-    if (self.closing.asked) {
+    Window* self = WindowFrom(data);
+    if (self && self->closing.asked) {
         // Staying keeps the window; leaving lets the page's unload handlers run, for a while.
-        if (leave) StartCloseTimer(self);
-        else self.closing.asked = false;
+        if (leave) StartCloseTimer(*self);
+        else self->closing.asked = false;
     }
     gtk_widget_destroy(GTK_WIDGET(question));
 }
@@ -117,7 +124,9 @@ void OnLeaveAnswered(GtkDialog* question, gint response, gpointer data) {
 // "Leave this page?": a real dialog the user answers; no timer runs meanwhile.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
-    auto& self = *static_cast<Window*>(data);
+    Window* found = WindowFrom(data);
+    if (!found) return FALSE;
+    auto& self = *found;
     if (self.closing.leaving) {   // already answered: the page asks again as it is left
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return TRUE;
@@ -161,7 +170,7 @@ void TakeDrops(GtkWidget* toplevel, GtkWidget* view) {
 
 void OnDestroy(GtkWidget*, gpointer data) {
     auto& runtime = TheRuntime();
-    runtime.windows.Remove(static_cast<Window*>(data)->id);   // ends the window object
+    if (Window* window = WindowFrom(data)) runtime.windows.Remove(window->id);   // ends the window object
     if (runtime.windows.empty()) QuitEventLoop();
 }
 

@@ -53,8 +53,9 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data
     // The message stays with the window; the answer finds it by number.
     const std::uint64_t call_id = window.answering_messages.Add(MessageRef::Share(message));
     const WindowId window_id = window.id;
-    host::ReplyFn reply = policy::ReplyOnMainLoop([window_id, call_id](host::BridgeResponse response) {
-        Window* w = TheRuntime().windows.Find(window_id);
+    host::ReplyFn reply = policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](
+                                                      host::BridgeResponse response) {
+        Window* w = runtime.windows.Find(window_id);
         if (auto held = w ? w->answering_messages.Take(call_id) : std::nullopt) Answer(held->get(), response);
     });
     if (window.options.on_bridge_request(std::move(call->request), std::move(reply)) ==

@@ -52,8 +52,9 @@ void HoldDropped(Window& window, RequestRef request);
 // is held until its document goes.
 void HandOver(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
     const WindowId window_id = window.id;
-    host::ReplyFn reply = policy::ReplyOnMainLoop([window_id, call_id](host::BridgeResponse response) {
-        Window* w = TheRuntime().windows.Find(window_id);
+    host::ReplyFn reply = policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](
+                                                      host::BridgeResponse response) {
+        Window* w = runtime.windows.Find(window_id);
         if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
     });
     // Only a call still waiting for its body is needed again.
@@ -70,6 +71,7 @@ void HandOver(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
 // request while the call is held: it is counted (read a chunk at a time and
 // thrown away) so that what is held stays within its budget.
 struct DroppedBody {
+    Runtime* runtime = nullptr;
     WindowId window;
     RequestRef request;
     GRef<GInputStream> stream;
@@ -88,7 +90,7 @@ void OnCounted(GObject* source, GAsyncResult* result, gpointer data) {
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
     if (n > 0) body->bytes += static_cast<std::size_t>(n);
     if (n > 0 && body->bytes < host::kMaxBodyBytes) return CountMore(std::move(body));
-    Window* window = TheRuntime().windows.Find(body->window);
+    Window* window = body->runtime->windows.Find(body->window);
     if (!window) return FinishWithError(body->request.get(), G_IO_ERROR_CLOSED, "the window closed");
     Hold(*window, std::move(body->request), std::min(body->bytes, host::kMaxBodyBytes));
 }
@@ -102,6 +104,7 @@ void CountMore(std::unique_ptr<DroppedBody> body) {
 
 void HoldDropped(Window& window, RequestRef request) {
     auto body = std::make_unique<DroppedBody>();
+    body->runtime = &window.runtime;
     body->stream = GRef<GInputStream>::Adopt(webkit_uri_scheme_request_get_http_body(request.get()));
     if (!body->stream) return Hold(window, std::move(request), 0);
     body->window = window.id;
@@ -112,6 +115,7 @@ void HoldDropped(Window& window, RequestRef request) {
 // A body is read on the main loop a chunk at a time, never waiting on the
 // page: a frame sending large bodies cannot hold up input or painting.
 struct BodyRead {
+    Runtime* runtime = nullptr;
     WindowId window;
     std::uint64_t call_id = 0;
     host::BridgeRequest call;
@@ -134,7 +138,7 @@ void OnBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
     read->reader.Into(read->call);
     read->call.body_pending = false;
     // The window may have gone meanwhile: its open calls went with it.
-    Window* window = TheRuntime().windows.Find(read->window);
+    Window* window = read->runtime->windows.Find(read->window);
     if (window) HandOver(*window, read->call_id, std::move(read->call));
 }
 
@@ -148,6 +152,7 @@ void ReadMore(std::unique_ptr<BodyRead> read) {
 void ReadBody(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
     auto held = window.answering.Find(call_id);
     auto read = std::make_unique<BodyRead>();
+    read->runtime = &window.runtime;
     read->window = window.id;
     read->call_id = call_id;
     read->call = std::move(call);

@@ -62,8 +62,10 @@ void EnableSpellChecking(WebKitWebContext* context) {
 // Spell checking starts with the first key the user presses, before the key
 // reaches the page: its dictionaries take several megabytes that a run in
 // which the user only reads never needs, and loading them held up start-up.
-gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer) {
-    auto& runtime = TheRuntime();
+gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer data) {
+    Window* window = WindowFrom(data);
+    if (!window) return FALSE;
+    Runtime& runtime = window->runtime;
     if (!runtime.spell_checking) {
         runtime.spell_checking = true;
         EnableSpellChecking(runtime.context.get());
@@ -74,7 +76,7 @@ gboolean OnFirstKey(GtkWidget*, GdkEventKey*, gpointer) {
 }  // namespace
 
 void ConnectBrowserKeys(Window& window) {
-    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), nullptr);
+    g_signal_connect(window.view.get(), "key-press-event", G_CALLBACK(OnFirstKey), &window);
     g_signal_connect_after(window.view.get(), "key-press-event", G_CALLBACK(OnKeyPress), &window);
 }
 

@@ -22,21 +22,7 @@ namespace {
 constexpr guint kSettleSeconds = 1;
 constexpr guint kAgainSeconds = 2;
 
-struct CookieWatch {
-    GRef<WebKitCookieManager> manager;
-    std::string store;
-    std::string folder;
-    guint timer = 0;
-    int misses = 0;
-    bool said = false;
-};
-
-CookieWatch& Watch() {
-    static CookieWatch watch;
-    return watch;
-}
-
-void CheckSoon(guint seconds);
+void CheckSoon(CookieWatch& watch, guint seconds);
 
 void Say(const CookieWatch& watch) {
     struct statvfs disk {};
@@ -45,7 +31,7 @@ void Say(const CookieWatch& watch) {
                  watch.folder.c_str(), full ? " (its disk is full)" : "");
 }
 
-void OnCookies(GObject* object, GAsyncResult* result, gpointer) {
+void OnCookies(GObject* object, GAsyncResult* result, gpointer data) {
     GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, nullptr);
     std::vector<StoredCookie> kept;
     g_autoptr(GDateTime) now = g_date_time_new_now_utc();
@@ -58,7 +44,7 @@ void OnCookies(GObject* object, GAsyncResult* result, gpointer) {
     }
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
 
-    CookieWatch& watch = Watch();
+    CookieWatch& watch = *static_cast<CookieWatch*>(data);
     const auto holds = StoreHolds(watch.store, kept);
     if (holds && *holds) {
         watch.misses = 0;
@@ -69,32 +55,35 @@ void OnCookies(GObject* object, GAsyncResult* result, gpointer) {
         watch.said = true;
         return Say(watch);
     }
-    CheckSoon(kAgainSeconds);
+    CheckSoon(watch, kAgainSeconds);
 }
 
-void CheckSoon(guint seconds) {
-    CookieWatch& watch = Watch();
+// The watch is the runtime's, which outlives the loop's sources.
+void CheckSoon(CookieWatch& watch, guint seconds) {
     if (watch.said || watch.timer) return;
     watch.timer = g_timeout_add_seconds(
         seconds,
-        [](gpointer) -> gboolean {
-            CookieWatch& w = Watch();
+        [](gpointer data) -> gboolean {
+            auto& w = *static_cast<CookieWatch*>(data);
             w.timer = 0;
-            webkit_cookie_manager_get_all_cookies(w.manager.get(), nullptr, OnCookies, nullptr);
+            webkit_cookie_manager_get_all_cookies(w.manager.get(), nullptr, OnCookies, &w);
             return G_SOURCE_REMOVE;
         },
-        nullptr);
+        &watch);
 }
 
 }  // namespace
 
-void WatchCookieWrites(WebKitCookieManager* manager, const std::string& store, const std::string& profile) {
-    CookieWatch& watch = Watch();
+void WatchCookieWrites(Runtime& runtime, WebKitCookieManager* manager, const std::string& store,
+                       const std::string& profile) {
+    CookieWatch& watch = runtime.cookie_watch;
     watch.manager = GRef<WebKitCookieManager>::Share(manager);
     watch.store = store;
     watch.folder = profile;
-    g_signal_connect(manager, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) { CheckSoon(kSettleSeconds); }),
-                     nullptr);
+    g_signal_connect(manager, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer data) {
+                         CheckSoon(*static_cast<CookieWatch*>(data), kSettleSeconds);
+                     }),
+                     &watch);
 }
 
 }  // namespace quenlith::webview::gtk

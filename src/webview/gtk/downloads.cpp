@@ -25,6 +25,7 @@ namespace quenlith::webview::gtk {
 namespace {
 
 struct DownloadInfo {
+    Runtime* runtime = nullptr;   // outlives every download
     std::string folder;
     std::string name;       // suggested, made safe
     std::string temp_path;
@@ -62,23 +63,18 @@ std::string Join(const std::string& folder, const std::string& name) {
     return std::string(path);
 }
 
-// Downloads in progress: for the record, and to cancel at the end of the run.
-std::vector<GRef<WebKitDownload>>& Running() {
-    static std::vector<GRef<WebKitDownload>> running;
-    return running;
-}
-
-std::string RecordPath() {
-    const std::string& profile = TheRuntime().profile.data;
+// Downloads in progress (the runtime's): for the record, and to cancel at the end of the run.
+std::string RecordPath(const Runtime& runtime) {
+    const std::string& profile = runtime.profile.data;
     return profile.empty() ? std::string() : Join(profile, kRecordName);
 }
 
 // Rewritten whenever a partial file is made or goes; no file while none is.
-void WriteRecord() {
-    const std::string record = RecordPath();
+void WriteRecord(const Runtime& runtime) {
+    const std::string record = RecordPath(runtime);
     if (record.empty()) return;
     std::vector<std::string> paths;
-    for (const auto& download : Running()) {
+    for (const auto& download : runtime.downloads) {
         if (DownloadInfo* info = InfoOf(download.get()); info && !info->temp_path.empty()) {
             paths.push_back(info->temp_path);
         }
@@ -98,17 +94,17 @@ void RemovePartial(const std::string& path) {
     g_unlink((path + kEnginePartSuffix).c_str());
 }
 
-void Forget(WebKitDownload* download) {
-    auto& running = Running();
+void Forget(Runtime& runtime, WebKitDownload* download) {
+    auto& running = runtime.downloads;
     const auto gone = std::remove_if(running.begin(), running.end(),
                                      [download](const auto& item) { return item.get() == download; });
     if (gone == running.end()) return;
     running.erase(gone, running.end());
-    WriteRecord();
+    WriteRecord(runtime);
 }
 
-void Notify(const std::string& title, const std::string& body) {
-    if (const auto& notify = TheRuntime().notify) notify(title, body);
+void Notify(const Runtime& runtime, const std::string& title, const std::string& body) {
+    if (const auto& notify = runtime.notify) notify(title, body);
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
@@ -119,7 +115,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     // ".<name>.xxxxxxxx.part" must fit the file system's name limit too.
     const std::string stem = platform::FitFileName(info->name, platform::kMaxFileNameBytes - 15);
     info->temp_path = Join(info->folder, policy::PartialFileName(stem, g_random_int()));
-    WriteRecord();
+    WriteRecord(*info->runtime);
     g_autofree gchar* uri = g_filename_to_uri(info->temp_path.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
@@ -131,29 +127,31 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
     if (!info) return;
     info->failed = true;
     RemovePartial(info->temp_path);
-    Forget(download);
+    Forget(*info->runtime, download);
     if (info->refused) return;
     std::fprintf(stderr, "quenlith: download of %s failed: %s\n", info->name.c_str(), error ? error->message : "");
-    Notify("Download failed", info->name + (error ? std::string(": ") + error->message : std::string()));
+    Notify(*info->runtime, "Download failed", info->name + (error ? std::string(": ") + error->message : std::string()));
 }
 
 void OnFinished(WebKitDownload* download, gpointer) {
     DownloadInfo* info = InfoOf(download);
     if (!info || info->failed) return;
     auto saved = platform::MoveIntoPlace(info->temp_path, info->folder, info->name);
-    Forget(download);
+    Forget(*info->runtime, download);
     if (saved) {
-        Notify("Download complete", *saved);
+        Notify(*info->runtime, "Download complete", *saved);
         return;
     }
     g_unlink(info->temp_path.c_str());
     std::fprintf(stderr, "quenlith: download of %s could not be saved in %s: %s\n", info->name.c_str(),
                  info->folder.c_str(), saved.error().message.c_str());
-    Notify("Download failed", info->name + ": could not be saved in " + info->folder);
+    Notify(*info->runtime, "Download failed", info->name + ": could not be saved in " + info->folder);
 }
 
-void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto& runtime = *static_cast<Runtime*>(data);
     DownloadInfo* info = AttachData(download, kInfoKey, std::make_unique<DownloadInfo>());
+    info->runtime = &runtime;
     g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
@@ -169,7 +167,7 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
         webkit_download_cancel(download);
         return;
     }
-    Running().push_back(GRef<WebKitDownload>::Share(download));
+    runtime.downloads.push_back(GRef<WebKitDownload>::Share(download));
 }
 
 }  // namespace
@@ -190,12 +188,12 @@ bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool
     return policy::AdmitDownload(start, window.options.service_domain);
 }
 
-void ConnectDownloads(WebKitWebContext* context) {
-    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+void ConnectDownloads(Runtime& runtime) {
+    g_signal_connect(runtime.context.get(), "download-started", G_CALLBACK(OnDownloadStarted), &runtime);
 }
 
-void RemoveDownloadLeftovers() {
-    const std::string record = RecordPath();
+void RemoveDownloadLeftovers(Runtime& runtime) {
+    const std::string record = RecordPath(runtime);
     if (record.empty()) return;
     gchar* text = nullptr;
     gsize length = 0;
@@ -205,15 +203,15 @@ void RemoveDownloadLeftovers() {
     g_unlink(record.c_str());
 }
 
-void CancelDownloads() {
-    for (auto& download : std::exchange(Running(), {})) {
+void CancelDownloads(Runtime& runtime) {
+    for (auto& download : std::exchange(runtime.downloads, {})) {
         DownloadInfo* info = InfoOf(download.get());
         if (!info) continue;
         info->failed = true;   // no notice: the user ended the run
         webkit_download_cancel(download.get());
         RemovePartial(info->temp_path);
     }
-    WriteRecord();
+    WriteRecord(runtime);
 }
 
 }  // namespace quenlith::webview::gtk

@@ -69,9 +69,9 @@ void ScheduleRetry(Window& window) {
         &window);
 }
 
-void OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer) {
+void OnNetworkChanged(GNetworkMonitor*, gboolean available, gpointer data) {
     if (!available) return;
-    TheRuntime().windows.ForEach([](Window& window) {
+    static_cast<Runtime*>(data)->windows.ForEach([](Window& window) {
         if (window.error_page.showing && window.error_page.network) {
             window.error_page.retries.Reset();
             Retry(window);
@@ -91,7 +91,7 @@ gboolean OnTlsError(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCe
 void ShowErrorPage(Window& window, const std::string& uri, bool network, const std::string& detail) {
     if (window.closing.leaving) return;
     std::fprintf(stderr, "quenlith: could not load %s: %s\n", uri.c_str(), detail.c_str());
-    const std::string product = TheRuntime().product_name;
+    const std::string product = window.runtime.product_name;
     std::string page(embedded::kErrorPage);
     auto address = url::Parse(uri);
     const std::string parsed_host = address && address->has_host() ? std::string(address->hostname()) : uri;
@@ -130,11 +130,12 @@ void NoteCommitted(Window& window) {
 
 void ConnectErrorPages(Window& window) {
     g_signal_connect(window.view.get(), "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), &window);
-    static const bool monitoring = [] {
-        g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), nullptr);
-        return true;
-    }();
-    (void)monitoring;
+    // One watch for every window, for the run: the runtime outlives the monitor's signals.
+    Runtime& runtime = window.runtime;
+    if (!runtime.watching_network) {
+        runtime.watching_network = true;
+        g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), &runtime);
+    }
 }
 
 void StopErrorRetries(Window& window) { StopRetry(window.error_page); }

@@ -135,7 +135,7 @@ gboolean OnResponse(Window& window, WebKitPolicyDecision* decision) {
         // Without the rules no top-level document was stopped before its
         // request: the navigation handler is asked here instead (it hands
         // the address off), as it would have been on the rules' block.
-        if (TheRuntime().rules_by_checks_only && target && url::IsHttpScheme(target->scheme()) &&
+        if (window.runtime.rules_by_checks_only && target && url::IsHttpScheme(target->scheme()) &&
             !policy::RefusedBeforeAsking(uri, &*target, window.options.service_domain) &&
             Refused(window, *target, TakePending(window.navigation, uri))) {
             webkit_policy_decision_ignore(decision);
@@ -283,6 +283,7 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
 // from their text: a start loads them (no compiling), and compiles them only
 // when they have changed; older ones are removed then.
 struct RulesJob {
+    Runtime* runtime = nullptr;
     GRef<WebKitUserContentFilterStore> store;
     std::string identifier;
     std::string rules;
@@ -294,8 +295,7 @@ std::string RulesIdentifier(const std::string& rules) {
     return "quenlith-navigation-" + std::string(digest).substr(0, 16);
 }
 
-void RulesReady(ContentFilterRef filter) {
-    auto& runtime = TheRuntime();
+void RulesReady(Runtime& runtime, ContentFilterRef filter) {
     runtime.navigation_filter = std::move(filter);
     for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
 }
@@ -303,8 +303,7 @@ void RulesReady(ContentFilterRef filter) {
 // The program still starts: the navigation handler, the check of each
 // top-level answer and of each committed document keep other sites out
 // without the rules, after their request has gone out (see OnResponse).
-void RulesFailed(const std::string& why) {
-    auto& runtime = TheRuntime();
+void RulesFailed(Runtime& runtime, const std::string& why) {
     std::fprintf(stderr,
                  "quenlith: cannot compile the navigation rules (%s); other sites are kept out by the navigation "
                  "checks alone, after their address was asked for\n",
@@ -340,18 +339,19 @@ void OnCompiled(GObject* object, GAsyncResult* result, gpointer data) {
     if (!job->temporary.empty()) {
         // The engine maps the compiled rules into memory: their folder can go at once.
         RemoveFolderTree(job->temporary);
-        if (!filter) return RulesFailed(error ? error->message : "the engine gave no reason");
-        return RulesReady(ContentFilterRef::Adopt(filter));
+        if (!filter) return RulesFailed(*job->runtime, error ? error->message : "the engine gave no reason");
+        return RulesReady(*job->runtime, ContentFilterRef::Adopt(filter));
     }
     if (filter) {
+        Runtime& runtime = *job->runtime;
         ForgetOlderRules(std::move(job));
-        return RulesReady(ContentFilterRef::Adopt(filter));
+        return RulesReady(runtime, ContentFilterRef::Adopt(filter));
     }
     std::fprintf(stderr, "quenlith: cannot keep the navigation rules under %s (%s); they are compiled for this run only\n",
-                 TheRuntime().profile.cache.c_str(), error ? error->message : "");
+                 job->runtime->profile.cache.c_str(), error ? error->message : "");
     std::string why;
     job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
-    if (job->temporary.empty()) return RulesFailed(why);
+    if (job->temporary.empty()) return RulesFailed(*job->runtime, why);
     job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(job->temporary.c_str()));
     Compile(std::move(job));
 }
@@ -367,7 +367,7 @@ void OnLoaded(GObject* object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
     WebKitUserContentFilter* filter =
         webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, nullptr);
-    if (filter) return RulesReady(ContentFilterRef::Adopt(filter));
+    if (filter) return RulesReady(*job->runtime, ContentFilterRef::Adopt(filter));
     Compile(std::move(job));   // first start, changed rules, or a damaged store
 }
 
@@ -396,12 +396,13 @@ bool CheckCommittedDocument(Window& window, const char* uri) {
 
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
     auto job = std::make_unique<RulesJob>();
+    job->runtime = &runtime;
     job->rules = NavigationRules(service_domain);
     job->identifier = RulesIdentifier(job->rules);
     std::string why;
     if (runtime.profile.cache.empty()) {
         job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);
-        if (job->temporary.empty()) return RulesFailed(why);
+        if (job->temporary.empty()) return RulesFailed(runtime, why);
     }
     const std::string folder = job->temporary.empty() ? runtime.profile.cache + "/content-filters" : job->temporary;
     job->store = GRef<WebKitUserContentFilterStore>::Adopt(webkit_user_content_filter_store_new(folder.c_str()));

@@ -36,41 +36,37 @@ std::string Describe(WebKitPermissionRequest* request) {
     return {};
 }
 
-std::map<std::pair<std::string, std::string>, bool>& Remembered() {
-    static std::map<std::pair<std::string, std::string>, bool> answers;
-    return answers;
-}
+}  // namespace
 
 // Lives as long as its dialog: a dialog closed with its window (or any other
 // way than a button) denies its requests and lets them go. Requests of the
 // same origin and kind asked again while it is open wait for its answer.
-struct Prompt;
-using PromptKey = std::pair<std::string, std::string>;
+struct PermissionPrompt {
+    PermissionPrompt(Runtime& owner, PermissionKey asked) : runtime(owner), key(std::move(asked)) {}
+    PermissionPrompt(const PermissionPrompt&) = delete;
+    PermissionPrompt& operator=(const PermissionPrompt&) = delete;
 
-std::map<PromptKey, Prompt*>& Open() {
-    static std::map<PromptKey, Prompt*> prompts;
-    return prompts;
-}
-
-struct Prompt {
+    Runtime& runtime;
+    PermissionKey key;
     std::vector<GRef<WebKitPermissionRequest>> requests;
-    PromptKey key;
     bool answered = false;
 
-    ~Prompt() {
-        Open().erase(key);
+    ~PermissionPrompt() {
+        runtime.permission_prompts.erase(key);
         if (answered) return;
         for (const auto& request : requests) webkit_permission_request_deny(request.get());
     }
 };
 
+namespace {
+
 constexpr char kPromptKey[] = "quenlith-prompt";
 
 void OnPromptResponse(GtkDialog* dialog, gint response, gpointer) {
-    auto* prompt = AttachedData<Prompt>(dialog, kPromptKey);
+    auto* prompt = AttachedData<PermissionPrompt>(dialog, kPromptKey);
     // Escape and the close button say no, as Deny does.
     const bool allow = response == GTK_RESPONSE_ACCEPT;
-    Remembered()[prompt->key] = allow;
+    prompt->runtime.permission_answers[prompt->key] = allow;
     for (const auto& request : prompt->requests) {
         allow ? webkit_permission_request_allow(request.get()) : webkit_permission_request_deny(request.get());
     }
@@ -87,7 +83,8 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     auto page = url::Parse(uri ? uri : "");
     // The request does not say which frame asked: without the module that
     // keeps untrusted frames from asking, nobody is asked.
-    if (!TheRuntime().web_process_module || what.empty() ||
+    Runtime& runtime = window.runtime;
+    if (!runtime.web_process_module || what.empty() ||
         !policy::MayPrompt(page ? &*page : nullptr, WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request),
                            window.options.is_trusted_origin)) {
         webkit_permission_request_deny(request);
@@ -95,11 +92,11 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     }
     const std::string origin = page->origin();
     auto key = std::make_pair(origin, what);
-    if (auto known = Remembered().find(key); known != Remembered().end()) {
+    if (auto known = runtime.permission_answers.find(key); known != runtime.permission_answers.end()) {
         known->second ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
         return TRUE;
     }
-    if (auto open = Open().find(key); open != Open().end()) {
+    if (auto open = runtime.permission_prompts.find(key); open != runtime.permission_prompts.end()) {
         open->second->requests.push_back(GRef<WebKitPermissionRequest>::Share(request));
         return TRUE;
     }
@@ -111,10 +108,9 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    auto prompt = std::make_unique<Prompt>();
+    auto prompt = std::make_unique<PermissionPrompt>(runtime, key);
     prompt->requests.push_back(GRef<WebKitPermissionRequest>::Share(request));
-    prompt->key = key;
-    Open()[key] = AttachData(dialog, kPromptKey, std::move(prompt));
+    runtime.permission_prompts[key] = AttachData(dialog, kPromptKey, std::move(prompt));
     g_signal_connect(dialog, "response", G_CALLBACK(OnPromptResponse), nullptr);
     gtk_widget_show(dialog);
     return TRUE;

@@ -186,7 +186,7 @@ bool AskToShow(const std::string& name) {
 
 }  // namespace
 
-ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> on_another_start) {
+ProfileClaim ClaimProfile(const std::string& data_folder, LaterStarts& later) {
     if (data_folder.empty()) return ProfileClaim::Ours;   // nothing is kept: nothing to guard
     const std::string lock_path = Join(data_folder.c_str(), "instance.lock");
     const std::string name = ListenerName(data_folder);
@@ -199,28 +199,28 @@ ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> 
     }
     // Earlier versions listened on a file here; a cut name could be left behind.
     g_unlink(Join(data_folder.c_str(), "instance.socket").c_str());
-    static GRef<GSocketService> service = GRef<GSocketService>::Adopt(g_socket_service_new());
+    later.service = GRef<GSocketService>::Adopt(g_socket_service_new());
+    GSocketService* service = later.service.get();
     g_autoptr(GSocketAddress) address = ListenerAddress(name);
     g_autoptr(GError) error = nullptr;
-    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address, G_SOCKET_TYPE_STREAM,
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
                                        G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
         // Guarded by the lock still, but a later start cannot reach this run.
         std::fprintf(stderr, "quenlith: cannot listen for later starts on this profile (%s): they will say it is "
                              "not answering\n", error ? error->message : "");
         return ProfileClaim::Ours;
     }
-    static std::function<void()> show = std::move(on_another_start);
-    g_signal_connect(service.get(), "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer) -> gboolean {
+    g_signal_connect(service, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer data) -> gboolean {
                          if (!PeerIsThisUser(g_socket_connection_get_socket(connection))) return FALSE;
-                         if (show) show();
+                         if (const auto& show = static_cast<LaterStarts*>(data)->show) show();
                          // Said once shown; a few bytes into a fresh connection never block.
                          g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), kShown,
                                                    sizeof kShown - 1, nullptr, nullptr, nullptr);
                          return FALSE;
                      }),
-                     nullptr);
-    g_socket_service_start(service.get());
+                     &later);
+    g_socket_service_start(service);
     return ProfileClaim::Ours;
 }
 

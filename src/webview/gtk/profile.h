@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+#include <gio/gio.h>
+
+#include "webview/gtk/gref.h"
+
 namespace quenlith::webview::gtk {
 
 struct ProfileFolders {
@@ -28,8 +32,14 @@ void ForgetTemporaryCache(const ProfileFolders& folders);
 // from the profile's path; a second run finds the lock and asks the first to
 // show its window. HeldByAnotherRun once the first said it did; a run that
 // does not answer in time (stopped, hung) is HeldByARunNotAnswering.
+// `later` is kept for the run by the caller: it listens there and shows the
+// windows with its `show`.
 enum class ProfileClaim { Ours, HeldByAnotherRun, HeldByARunNotAnswering };
-ProfileClaim ClaimProfile(const std::string& data_folder, std::function<void()> on_another_start);
+struct LaterStarts {
+    GRef<GSocketService> service;
+    std::function<void()> show;
+};
+ProfileClaim ClaimProfile(const std::string& data_folder, LaterStarts& later);
 
 // The engine makes files in the process's temporary folder (it compiles the
 // navigation rules there, then moves them into its store), as its helper

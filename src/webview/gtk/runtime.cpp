@@ -23,16 +23,22 @@ namespace {
 // A session that ends, a terminal that closes, Ctrl+C: the run ends as when
 // its last window closes (downloads cancelled, their partial files and the
 // temporary folders removed), then as the signal asked.
-void EndOnSignals() {
+struct SignalEnd {
+    Runtime* runtime;
+    int signal;
+};
+
+void EndOnSignals(Runtime& runtime) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(
-            signal,
+        g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, signal,
             [](gpointer data) -> gboolean {
-                TheRuntime().ended_by_signal = GPOINTER_TO_INT(data);
+                const auto& end = *static_cast<const SignalEnd*>(data);
+                end.runtime->ended_by_signal = end.signal;
                 QuitEventLoop();
                 return G_SOURCE_CONTINUE;
             },
-            GINT_TO_POINTER(signal));
+            new SignalEnd{&runtime, signal}, [](gpointer data) { delete static_cast<SignalEnd*>(data); });
     }
 }
 
@@ -64,11 +70,11 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     runtime.profile = gtk::PrepareProfile(options.identifier);
     runtime.profile.temporary = temporary;
     const auto& profile = runtime.profile;
-    auto show_windows = [] {
-        gtk::TheRuntime().windows.ForEach(
+    runtime.later_starts.show = [&runtime] {
+        runtime.windows.ForEach(
             [](gtk::Window& window) { gtk_window_present_with_time(GTK_WINDOW(window.window), GDK_CURRENT_TIME); });
     };
-    switch (gtk::ClaimProfile(profile.data, show_windows)) {
+    switch (gtk::ClaimProfile(profile.data, runtime.later_starts)) {
         case gtk::ProfileClaim::Ours:
             break;
         case gtk::ProfileClaim::HeldByAnotherRun:
@@ -76,8 +82,8 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         case gtk::ProfileClaim::HeldByARunNotAnswering:
             return Fail(Error{"quenlith: a run on this profile is not answering; close it and start again", true});
     }
-    gtk::EndOnSignals();
-    gtk::RemoveDownloadLeftovers();
+    gtk::EndOnSignals(runtime);
+    gtk::RemoveDownloadLeftovers(runtime);
     g_autoptr(WebKitWebsiteDataManager) manager =
         profile.data.empty() ? webkit_website_data_manager_new_ephemeral()
                              : webkit_website_data_manager_new("base-data-directory", profile.data.c_str(),
@@ -93,10 +99,10 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         gtk::RepairCookieStore(cookies);
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies,
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        gtk::WatchCookieWrites(webkit_web_context_get_cookie_manager(context), cookies, profile.data);
+        gtk::WatchCookieWrites(runtime, webkit_web_context_get_cookie_manager(context), cookies, profile.data);
     }
     gtk::RegisterBridgeScheme(context);
-    gtk::ConnectDownloads(context);
+    gtk::ConnectDownloads(runtime);
     gtk::LoadWebProcessModule(runtime);
     // What the first page needs first, started before anything else waits on it.
     for (const std::string& host : options.early_hosts) webkit_web_context_prefetch_dns(context, host.c_str());
@@ -128,7 +134,7 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
     // `on_ready` lives only as long as this call.
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();
-    gtk::CancelDownloads();
+    gtk::CancelDownloads(runtime);
     gtk::ForgetTemporaryCache(runtime.profile);
     gtk::RemoveFolderTree(runtime.profile.temporary);
     if (const int signal = runtime.ended_by_signal) {

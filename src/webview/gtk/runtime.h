@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -24,6 +25,20 @@ namespace quenlith::webview::gtk {
 
 using ContentFilterRef = GRef<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref>;
 using MainLoopRef = GRef<GMainLoop, g_main_loop_ref, g_main_loop_unref>;
+
+// Whether the cookies the engine holds reach the profile's store (cookie_writes.cpp).
+struct CookieWatch {
+    GRef<WebKitCookieManager> manager;
+    std::string store;
+    std::string folder;
+    guint timer = 0;
+    int misses = 0;
+    bool said = false;
+};
+
+// A permission question on screen (permission_requests.cpp).
+struct PermissionPrompt;
+using PermissionKey = std::pair<std::string, std::string>;   // origin, what is asked
 
 struct Runtime {
     std::string identifier;
@@ -43,8 +58,18 @@ struct Runtime {
     int ended_by_signal = 0;                                // the run ends as this signal asks
     WindowTable<Window> windows;
     MainLoopRef loop;
+    // What the context-wide parts keep for the run.
+    CookieWatch cookie_watch;                          // cookie_writes.cpp
+    std::vector<GRef<WebKitDownload>> downloads;       // in progress (downloads.cpp)
+    bool watching_network = false;                     // error_page.cpp
+    std::map<PermissionKey, bool> permission_answers;  // for the run (permission_requests.cpp)
+    std::map<PermissionKey, PermissionPrompt*> permission_prompts;   // open ones, by the same key
+    LaterStarts later_starts;                          // later starts on the profile ask here (profile.cpp)
 };
 
+// The adapter's one runtime. Only the adapter's entry points (webview.h) and
+// WindowFrom reach it from here; everything else is given it: each window
+// holds it, and context-wide handlers carry it as their data.
 Runtime& TheRuntime();
 
 // The window a signal's or a source's data names, or null once that window
@@ -67,15 +92,16 @@ void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start);
 
 // Says once when cookies the engine holds did not reach the profile's store
 // (cookie_writes.cpp).
-void WatchCookieWrites(WebKitCookieManager* manager, const std::string& store, const std::string& profile);
+void WatchCookieWrites(Runtime& runtime, WebKitCookieManager* manager, const std::string& store,
+                       const std::string& profile);
 
 // Context-wide behaviour (downloads.cpp).
-void ConnectDownloads(WebKitWebContext* context);
+void ConnectDownloads(Runtime& runtime);
 // Partial files that an earlier run on this profile recorded and left (it
 // was killed): removed once the profile is this run's.
-void RemoveDownloadLeftovers();
+void RemoveDownloadLeftovers(Runtime& runtime);
 // The end of the run: every download in progress stops, its partial files go.
-void CancelDownloads();
+void CancelDownloads(Runtime& runtime);
 
 // The web process module (web_process/, set up in web_process_setup.cpp):
 // the frame guard, the bridge's key and message channel, the link script's

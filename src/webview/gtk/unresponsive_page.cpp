@@ -65,7 +65,7 @@ void OnAnswered(GtkDialog*, gint response, gpointer data) {
 }
 
 void Ask(Window& window) {
-    const std::string& product = TheRuntime().product_name;
+    const std::string& product = window.runtime.product_name;
     GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                                  GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                                  policy::kUnresponsiveInstruction);

@@ -169,8 +169,10 @@ void TakeDrops(GtkWidget* toplevel, GtkWidget* view) {
 }
 
 void OnDestroy(GtkWidget*, gpointer data) {
-    auto& runtime = TheRuntime();
-    if (Window* window = WindowFrom(data)) runtime.windows.Remove(window->id);   // ends the window object
+    Window* window = WindowFrom(data);
+    if (!window) return;
+    Runtime& runtime = window->runtime;
+    runtime.windows.Remove(window->id);   // ends the window object
     if (runtime.windows.empty()) QuitEventLoop();
 }
 
@@ -228,8 +230,8 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 }  // namespace
 
-Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
-    : id(window_id), options(std::move(window_options)), label(options.spec->label),
+Window::Window(Runtime& owner, WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
+    : runtime(owner), id(window_id), options(std::move(window_options)), label(options.spec->label),
       start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
@@ -252,7 +254,7 @@ Window::~Window() {
     StopErrorRetries(*this);
     ReleaseDroppedCalls(*this);
     ReleasePendingCalls(*this);
-    ForgetTrustedOrigins(TheRuntime(), webkit_web_view_get_page_id(web_view));
+    ForgetTrustedOrigins(runtime, webkit_web_view_get_page_id(web_view));
     if (options.on_closed) options.on_closed(id);
 }
 
@@ -289,7 +291,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::SetIcon(w, options.icon_rgba, options.icon_width, options.icon_height);
 
     const WindowId id = runtime.windows.NextId();
-    gtk::Window& window = runtime.windows.Add(id, std::make_unique<gtk::Window>(id, std::move(options), view));
+    gtk::Window& window = runtime.windows.Add(id, std::make_unique<gtk::Window>(runtime, id, std::move(options), view));
     window.window = toplevel;
 
     // The page fills the window; the message and find bars above it take
@@ -325,8 +327,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     }
     gtk_widget_grab_focus(view_widget);
     // The window shows at once; its first page loads once the rules are in place.
-    gtk::WhenNavigationRulesReady(runtime, [id] {
-        gtk::Runtime& r = gtk::TheRuntime();
+    gtk::WhenNavigationRulesReady(runtime, [id, &r = runtime] {
         gtk::Window* ready = r.windows.Find(id);
         if (!ready) return;
         WebKitWebView* web_view = ready->view.get();
@@ -340,14 +341,15 @@ Result<WindowId> CreateWindow(WindowOptions options) {
 }
 
 Result<void> EvaluateScript(WindowId id, std::string_view script) {
-    gtk::Window* window = gtk::TheRuntime().windows.Find(id);
+    auto& runtime = gtk::TheRuntime();
+    gtk::Window* window = runtime.windows.Find(id);
     if (!window) return Fail("the web view no longer exists");
     if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
         return Fail("the script is not UTF-8");
     }
     // Nothing else could run it: reporting success would hide a page
     // without its links.
-    if (!gtk::TheRuntime().web_process_module) return Fail("the web process module is missing");
+    if (!runtime.web_process_module) return Fail("the web process module is missing");
     // The web process module runs it in the page's main frame: the engine's
     // own evaluation would carry each result back into a JavaScript engine
     // of this process, which it starts for that (some 5 MiB).

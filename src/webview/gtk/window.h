@@ -21,6 +21,8 @@
 
 namespace quenlith::webview::gtk {
 
+struct Runtime;   // runtime.h
+
 // How navigations came about (navigation_filter.cpp).
 struct NavigationState {
     std::uint64_t input_serial = 0;   // presses the view has received: user gestures
@@ -81,11 +83,12 @@ struct FindBar {
 using DroppedCall = std::variant<GRef<WebKitURISchemeRequest>, GRef<WebKitUserMessage>>;
 
 struct Window {
-    Window(WindowId id, WindowOptions options, WebKitWebView* view);
+    Window(Runtime& runtime, WindowId id, WindowOptions options, WebKitWebView* view);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    Runtime& runtime;                       // the adapter's process-wide state; outlives every window
     WindowId id;
     WindowOptions options;                  // its spec pointer is not kept (see `label`)
     std::string label;

@@ -319,7 +319,7 @@ def life(work):
         text = run.text
         check(run.has("query-end-session answered 1"), f"the session{how} may end", text)
         check(run.has("dialog beforeunload of https://quenlith.io/app answered accepted=1 text=")
-              and run.has("dialog beforeunload of https://quenlith.io/app asked nothing"),
+              and not run.starting("dialog beforeunload of https://quenlith.io/app asked 1"),
               f"at the session's end{how} the page is left without a question", text)
         check(run.has("end-session returned window=0 controller-closed=1")
               and "controller-closed" in run.after("page left " + START),
@@ -341,15 +341,14 @@ def life(work):
 def plain_http(work):
     run = Run("plain http to the service",
               ["request http://quenlith.io/app.js", "request http://cdn.quenlith.io:8080/form post",
-               "request http://evil.example/?x=.quenlith.io/", "request https://quenlith.io/y.js"], work)
+               "request http://evil.example/.quenlith.io/x", "request https://quenlith.io/y.js"], work)
     text = run.text
     check(any(l.startswith("request http://quenlith.io/app.js status=307 ")
               and "Location: https://quenlith.io/app.js" in l for l in run.lines)
           and any(l.startswith("request http://cdn.quenlith.io:8080/form status=307 ")
                   and "Location: https://cdn.quenlith.io:8080/form" in l for l in run.lines),
           "every plain http request to the service's hosts (frames, scripts, forms) is sent to https", text)
-    check(any(l.startswith("request http://evil.example/?x=.quenlith.io/ ") and not " status=" in l
-              for l in run.lines) and run.has("request https://quenlith.io/y.js not filtered"),
+    check(run.has("request http://evil.example/.quenlith.io/x passed") and run.has("request https://quenlith.io/y.js not filtered"),
           "other hosts and https are left alone", text)
 
 

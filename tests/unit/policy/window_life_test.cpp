@@ -8,7 +8,8 @@
 #include "policy/window_life.h"
 
 namespace quenlith::policy {
-namespace {
+// Named apart: the test files of a folder share one unity build.
+namespace window_life_cases {
 
 enum class Event { Close, SessionEnds, Question, Leave, Stay, Agreed, Gone, Stayed, Expired };
 
@@ -126,5 +127,5 @@ TEST(WindowLife, WebView2Order) {
     for (const auto& sequence : sequences) Replay(sequence);
 }
 
-}  // namespace
+}  // namespace window_life_cases
 }  // namespace quenlith::policy

@@ -324,6 +324,8 @@ def life(work):
         check(run.has("end-session returned window=0 controller-closed=1")
               and "controller-closed" in run.after("page left " + START),
               f"the window is closed, its page left first, before WM_ENDSESSION{how} returns", text)
+        check("end-session returned window=0 controller-closed=1" in run.after("browser-process-exited"),
+              f"and WM_ENDSESSION{how} waits for the browser process to end (the profile's last writes)", text)
 
     run = Run("a second start", ["minimize", "second-start"], work)
     text = run.text

@@ -15,7 +15,7 @@
 //  - a web view whose parent window went while it was being made ends its
 //    creation with E_ABORT (QUENLITH_STANDIN_CLOSE_EARLY: the window is
 //    closed while its web view is made);
-//  - it offers the newer interfaces (ICoreWebView2_22, Controller4, the
+//  - it offers the newer interfaces (ICoreWebView2_22, Controller4, Environment5, the
 //    source-kind request filter, downloads, permission requests, dialogs)
 //    and raises their events; command calls may come as a CORS preflight or
 //    without an Origin header; navigations may be redirects; a busy page
@@ -597,6 +597,10 @@ std::vector<std::string> scheme_origins;
 
 struct WebView;
 struct Controller;
+// The browser process: it ends once the program has closed every web view
+// of it, and then says so (BrowserProcessExited) to the environment.
+int open_controllers = 0;
+void BrowserProcessMayEnd();
 // The web view the scenario acts on: the newest one.
 Held<WebView> current_view;
 HWND parent_window = nullptr;
@@ -918,7 +922,11 @@ struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
     bool closed_by_program = false;
     HRESULT STDMETHODCALLTYPE Close() override {
         Here("Close");
-        if (!closed_by_program) Log("controller-closed");
+        if (!closed_by_program) {
+            Log("controller-closed");
+            --open_controllers;
+            BrowserProcessMayEnd();
+        }
         closed_by_program = true;
         view->closed = true;
         return S_OK;
@@ -926,8 +934,40 @@ struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
 };
 Held<Controller> current_controller;
 
-struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
-    Environment() : Com("Environment", {&IID_ICoreWebView2Environment}) {}
+struct Environment;
+// The environment of the newest web view.
+extern Held<Environment> current_environment;
+
+using BrowserExitedArgs = EmptyArgs<standin::Stub_ICoreWebView2BrowserProcessExitedEventArgs,
+                                    IID_ICoreWebView2BrowserProcessExitedEventArgs>;
+
+struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
+    std::map<__int64, Held<ICoreWebView2BrowserProcessExitedEventHandler>> exited_handlers;
+    __int64 next_token = 1;
+    Environment()
+        : Com("Environment", {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                              &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                              &IID_ICoreWebView2Environment5}) {}
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        Here("add_BrowserProcessExited");
+        token->value = next_token++;
+        exited_handlers.emplace(token->value, Held<ICoreWebView2BrowserProcessExitedEventHandler>(handler));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        Here("remove_BrowserProcessExited");
+        exited_handlers.erase(token.value);
+        return S_OK;
+    }
+    void BrowserExited() {
+        Log("browser-process-exited");
+        auto args = Held<BrowserExitedArgs>::Adopt(new BrowserExitedArgs("BrowserExitedArgs"));
+        auto handlers = exited_handlers;
+        InHandler("BrowserProcessExited", [&] {
+            for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        });
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
         Here("CreateCoreWebView2Controller");
@@ -935,11 +975,12 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
             Log("reentered: a web view was made inside the ProcessFailed handler");
         }
         Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
+        Held<Environment> self(this);
         if (std::getenv("QUENLITH_STANDIN_CLOSE_EARLY")) {
             Log("closing before the web view exists");
             PostMessageW(parent, WM_CLOSE, 0, 0);
         }
-        Later([handler, parent] {
+        Later([handler, parent, self] {
             if (!IsWindow(parent)) {
                 // The parent went first: the creation ends, and nothing is made.
                 Log("controller-aborted");
@@ -948,6 +989,8 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
             }
             auto controller = Held<Controller>::Adopt(new Controller);
             controller->view = Held<WebView>::Adopt(new WebView);
+            ++open_controllers;
+            current_environment = Held<Environment>(self.p);
             parent_window = parent;
             current_view = controller->view;
             current_controller = controller;
@@ -971,6 +1014,17 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
         return S_OK;
     }
 };
+
+Held<Environment> current_environment;
+
+void BrowserProcessMayEnd() {
+    if (open_controllers > 0 || !current_environment.p) return;
+    Held<Environment> environment = current_environment;
+    // A moment later, as the real one's processes end.
+    Later([environment] {
+        if (open_controllers == 0) environment->BrowserExited();
+    }, 200);
+}
 
 // ---- what the window shows --------------------------------------------------------------
 

@@ -9,6 +9,12 @@
 
 namespace quenlith::policy {
 
+// The question, the same on every platform.
+inline constexpr char kUnresponsiveInstruction[] = "The page is not responding";
+inline constexpr char kUnresponsiveDetail[] = "You can wait for it to respond, or reload it.";
+inline constexpr char kUnresponsiveWait[] = "Wait";
+inline constexpr char kUnresponsiveReload[] = "Reload";
+
 class UnresponsivePage {
 public:
     using Clock = std::chrono::steady_clock;

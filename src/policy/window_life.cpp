@@ -7,8 +7,9 @@ LifeVerdict WindowLife::Close(std::string_view line) {
     return {LifeStep::CloseWindow, GraceTimer::Stop, line};
 }
 
-LifeVerdict WindowLife::CloseRequested() {
+LifeVerdict WindowLife::CloseRequested(bool page_answers) {
     if (state_ != State::Open) return {};   // asked already: the page or the timer ends it
+    if (!page_answers) return Close(kNotRespondingLine);
     state_ = State::Asking;
     return {LifeStep::AskPage, GraceTimer::Start, {}};
 }

@@ -42,9 +42,11 @@ public:
     static constexpr std::chrono::seconds kGrace{5};
     static constexpr std::string_view kGraceExpiredLine =
         "quenlith: the page did not close within 5 seconds; closing the window";
+    static constexpr std::string_view kNotRespondingLine = "quenlith: the page is not responding; closing the window";
 
-    // The user asked to close the window.
-    LifeVerdict CloseRequested();
+    // The user asked to close the window. A page the engine knows not to be
+    // answering cannot run its close handlers: the window goes at once.
+    LifeVerdict CloseRequested(bool page_answers = true);
     // The user's session is ending (sign-out, shut-down, or an installer's
     // Restart Manager asking the program to close): close without a question.
     LifeVerdict SessionEnding();

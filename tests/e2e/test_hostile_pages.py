@@ -4,6 +4,7 @@ the window over, save files, open things on the desktop or read the invoke
 key. Nothing off the service ever becomes the window's page, and the site
 never sees a foreign top-level document request."""
 
+import base64
 import time
 from urllib.parse import urlsplit
 
@@ -13,6 +14,7 @@ from harness.clicks import GRID_STYLE, STATE_JS, click, grid, input_handled
 from harness.control import CONTROL_JS, PageControl
 from harness.pages import html
 from harness.wait import wait_for
+from harness.x11 import Window
 
 FOREIGN = ("evil.example", "sub.evil.example", "other.example", "quenlith.io.evil.example", "xquenlith.io",
            "notquenlith.io", "quenlith.io.example", "127.0.0.1")
@@ -438,3 +440,79 @@ def test_mail_links_lose_their_attachments(site, shell, desktop, control):
     click(app.window, at["mail"])
     assert desktop.wait_launch() == ["mailto:support@example.org?subject=Hi&body=x"]
     assert page_kept(control, start)
+
+
+SIGN_IN = {"WWW-Authenticate": 'Basic realm="Quenlith sign-in"'}
+
+
+def _named(display, title):
+    out = display.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], check=False)
+    return [Window(display, int(w)) for w in out.split()]
+
+
+def test_only_the_services_own_documents_ask_the_user_to_sign_in(site, shell, control):
+    site.page("/signin", html(body="<p>who are you?</p>"), host="evil.example", status=401, headers=SIGN_IN)
+    site.page("/private", html(body="<p>members only</p>"), host="quenlith.io", status=401, headers=SIGN_IN)
+    app, _, start = start_page(site, shell, control)
+    control.run("var f = document.createElement('iframe'); f.src = 'https://evil.example/signin';"
+                "document.body.appendChild(f); true")
+    # The program's own word that it did not ask, and no dialog ever opened.
+    wait_for(lambda: any(line.startswith("quenlith: did not ask to sign in to https://evil.example")
+                         for line in app.stderr_lines), 15, lambda: f"no refusal:\n{app.stderr}")
+    assert len(app.windows()) == 1
+    assert page_kept(control, start)
+
+    # The service asks by its own name, and what the user types goes to it.
+    control.run("var f = document.createElement('iframe'); f.src = 'https://quenlith.io/private';"
+                "document.body.appendChild(f); true")
+    display = app.display
+    dialogs = wait_for(lambda: _named(display, "Sign in to quenlith.io"), 15,
+                       lambda: f"no sign-in question for the service; windows: "
+                               f"{[w.title() for w in app.windows()]}\n{app.stderr}")
+    dialogs[0].type("alice")
+    dialogs[0].key("Tab")
+    dialogs[0].type("s3cret")
+    dialogs[0].key("Return")
+    expected = "Basic " + base64.b64encode(b"alice:s3cret").decode()
+    wait_for(lambda: any(r.header("authorization") == expected for r in site.find("/private", host="quenlith.io")),
+             15, lambda: f"the service never got the credentials: {site.summary()}")
+    assert not [r for r in site.requests if r.host == "evil.example" and r.header("authorization")]
+
+
+def _engine_processes(app):
+    return [line for line in app.leftover_processes() if "WebKit" in line]
+
+
+def test_a_foreign_frames_busy_loop_asks_wait_or_reload_and_ends_with_the_program(site, shell):
+    site.page("/busy", html(script="for (;;) {}"), host="evil.example")
+    site.page("/app", html(body="<iframe src='https://evil.example/busy'></iframe>"))
+    app = shell.start()
+    main = app.window
+
+    def question():
+        # The engine notices a process that does not answer when it is sent
+        # something: input, given until the question comes.
+        others = [w for w in app.windows() if w.id != main.id]
+        if not others:
+            main.key("a")
+        return others
+
+    site.wait_request("/busy", host="evil.example")
+    asked = wait_for(question, 60, lambda: f"no question about the busy page:\n{app.stderr}", interval=1)
+    assert "quenlith: the page is not responding" in app.stderr_lines
+    asked[0].key("alt+r")
+    wait_for(lambda: len(site.find("/app")) == 2, 30, lambda: f"the app was not reloaded: {site.summary()}")
+
+    # The reloaded app hangs again; this time the user waits.
+    wait_for(lambda: len(site.find("/busy", host="evil.example")) == 2, 30, "the frame did not load again")
+    asked = wait_for(question, 60, lambda: f"no question the second time:\n{app.stderr}", interval=1)
+    asked[0].key("alt+w")
+    wait_for(lambda: len(app.windows()) == 1, 15, "the question stayed open")
+
+    # A page that does not answer cannot run its close handlers: the window
+    # goes at once, without the grace a closing page gets, and the engine's
+    # process with it.
+    assert app.close_and_wait() == 0
+    assert not any("did not close within" in line for line in app.stderr_lines), app.stderr
+    assert len(site.find("/app")) == 2   # "Wait" never reloaded
+    wait_for(lambda: not _engine_processes(app), 10, lambda: f"left behind: {_engine_processes(app)}")

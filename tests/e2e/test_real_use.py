@@ -152,6 +152,25 @@ def shows_error_page(app):
     return any(rgb[i:i + 3] == ACCENT for i in range(0, len(rgb), 3))
 
 
+FOCUS_RING = bytes((0xfd, 0xba, 0x74))   # the error page's outline around the focused button
+
+
+def focus_ring_left(app):
+    """Where the error page's focus ring starts (x), or None while no button shows focus."""
+    width, _, rgb = app.window.pixels()
+    at = rgb.find(FOCUS_RING)
+    while at >= 0 and at % 3:
+        at = rgb.find(FOCUS_RING, at + 1)
+    if at < 0:
+        return None
+    left = width
+    while at >= 0:
+        if at % 3 == 0:
+            left = min(left, (at // 3) % width)
+        at = rgb.find(FOCUS_RING, at + 1)
+    return left
+
+
 def error_lines(app):
     return [line for line in app.stderr_lines if line.startswith("quenlith: could not load https://quenlith.io/app")]
 
@@ -224,8 +243,30 @@ def test_the_way_back_to_the_app_from_an_address_that_does_not_resolve(site, she
     wait_for(lambda: any(line.startswith("quenlith: could not load https://offline.quenlith.io/app")
                          for line in app.stderr_lines), 20, lambda: f"no load error:\n{app.stderr}")
     wait_for(lambda: shows_error_page(app), 15, "the window does not show the error page", interval=0.3)
-    since = time.time()
-    app.window.key("Tab", "Return")   # from "Try again" to "Open Quenlith"
+    failures = lambda: sum(line.startswith("quenlith: could not load https://offline.quenlith.io/app")  # noqa: E731
+                           for line in app.stderr_lines)
+    # Keys go where the page's focus is once it shows: first on "Try again"
+    # (the page's own choice), then on "Open Quenlith", to its right. The
+    # program tries the address again by itself (after 2 s, then 4 s, ...)
+    # and each try shows the page afresh: keys that met a new page go again.
+    for attempt in range(4):
+        tries = failures()
+        retry = wait_for(lambda: focus_ring_left(app), 15, "no button of the error page took the focus",
+                         interval=0.3)
+        app.window.key("Tab")
+        wait_for(lambda: (focus_ring_left(app) or 0) > retry or failures() > tries, 15,
+                 "the focus did not move to the next button", interval=0.3)
+        if failures() > tries:
+            continue
+        since = time.time()
+        app.window.key("Return")
+        home = lambda: any(r.get("kind") == "control-ready" and r.time >= since  # noqa: E731
+                           and r.get("href") == APP for r in list(site.reports))
+        wait_for(lambda: home() or failures() > tries, 20, lambda: f"neither the app nor another try:\n{app.stderr}")
+        if home():
+            break
+    else:
+        raise AssertionError(f"the program's own tries kept replacing the page:\n{app.stderr}")
     control.wait_page(since=since, href=APP)
 
 

@@ -3,6 +3,7 @@
 // crash-reload rule allows; then a message with a Reload button instead of
 // looping.
 #include <cstdio>
+#include <utility>
 
 #include "webview/gtk/runtime.h"
 
@@ -30,6 +31,10 @@ void Reload(Window& window) {
 
 void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& window = *static_cast<Window*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && std::exchange(window.hang.reloading, false)) {
+        Reload(window);   // the user's Reload of a page that was not responding: no crash
+        return;
+    }
     const bool reload = window.crash.reloads.Note();
     std::fprintf(stderr, "quenlith: the web process %s; %s\n", Reason(reason),
                  reload ? "reloading the page" : "not reloading again: too many terminations within a minute");

@@ -82,6 +82,13 @@ Result<void> RunEventLoop(const std::function<void()>& on_ready) {
         },
         const_cast<std::function<void()>*>(&on_ready), nullptr);
     g_main_loop_run(runtime.loop.get());
+    // Windows still open when the loop ends: their engine processes end now,
+    // as a closed window's do (one stuck in a script would outlive the
+    // program), and nothing of the windows reloads them.
+    runtime.windows.ForEach([](gtk::Window& window) {
+        g_signal_handlers_disconnect_by_data(window.view.get(), &window);
+        webkit_web_view_terminate_web_process(window.view.get());
+    });
     // `on_ready` lives only as long as this call.
     if (g_main_context_find_source_by_id(nullptr, ready)) g_source_remove(ready);
     platform::MarkMainLoopEnded();

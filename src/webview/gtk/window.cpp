@@ -92,7 +92,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     auto& self = *static_cast<Window*>(data);
-    CarryOut(self, self.closing.life.CloseRequested());
+    // A page that does not answer cannot run its close handlers: the window
+    // goes at once (its process ends with it).
+    CarryOut(self, self.closing.life.CloseRequested(webkit_web_view_get_is_web_process_responsive(self.view.get())));
     return TRUE;  // the view's close signal (or the timer) destroys the window
 }
 
@@ -231,10 +233,14 @@ Window::~Window() {
     g_object_set_data(G_OBJECT(web_view), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(web_view, this);
     for (gpointer part : {static_cast<gpointer>(window), static_cast<gpointer>(crash.banner),
-                          static_cast<gpointer>(find.entry)}) {
+                          static_cast<gpointer>(find.entry), static_cast<gpointer>(hang.question)}) {
         if (part) g_signal_handlers_disconnect_by_data(part, this);
     }
+    // No engine process outlives its window: one stuck in a script would
+    // never notice that the program has gone.
+    webkit_web_view_terminate_web_process(web_view);
     StopCloseTimer(*this);
+    StopAskingAgain(*this);
     StopErrorRetries(*this);
     ReleaseDroppedCalls(*this);
     ReleasePendingCalls(*this);
@@ -296,6 +302,9 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk::ConnectCrashRecovery(window);
     gtk::ConnectErrorPages(window);
     gtk::ConnectPermissionRequests(window);
+    gtk::ConnectSignIn(window);
+    gtk::ConnectUnresponsivePage(window);
+    gtk::ConnectContextMenu(window);
     g_signal_connect(toplevel, "destroy", G_CALLBACK(gtk::OnDestroy), &window);
     g_signal_connect(toplevel, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), &window);
 

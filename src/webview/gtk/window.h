@@ -15,6 +15,7 @@
 #include "policy/crash_reloads.h"
 #include "policy/load_retries.h"
 #include "policy/window_life.h"
+#include "policy/unresponsive_pages.h"
 #include "webview/gtk/gref.h"
 #include "webview/webview.h"
 
@@ -60,6 +61,14 @@ struct CrashState {
     GtkWidget* banner = nullptr;   // a child of the window
 };
 
+// A page that stopped answering (unresponsive_page.cpp).
+struct HangState {
+    policy::UnresponsivePage rule;
+    GtkWidget* question = nullptr;   // a child of the window while it asks
+    bool reloading = false;          // the user chose Reload: the busy process is being ended
+    guint again_timer = 0;           // after "Wait": ask again if it is still busy
+};
+
 // Find in page (find_bar.cpp); children of the window.
 struct FindBar {
     GtkWidget* bar = nullptr;
@@ -82,6 +91,7 @@ struct Window {
     ErrorPageState error_page;
     ClosingState closing;
     CrashState crash;
+    HangState hang;
     FindBar find;
     // Command calls waiting for their answer, and those dropped for a wrong
     // invoke key, which are released when the next document commits.
@@ -105,6 +115,13 @@ bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool
 void ConnectBrowserKeys(Window& window);     // browser_keys.cpp
 void ConnectCrashRecovery(Window& window);   // crash_recovery.cpp
 void ConnectPermissionRequests(Window& window);   // permission_requests.cpp
+void ConnectSignIn(Window& window);          // sign_in.cpp
+void ConnectUnresponsivePage(Window& window);   // unresponsive_page.cpp
+void StopAskingAgain(Window& window);           // unresponsive_page.cpp
+void ConnectContextMenu(Window& window);        // context_menu.cpp
+// context_menu.cpp: takes out, submenus included, the items that would open a
+// new window, and the separators that would be left at an end or doubled.
+void DropNewWindowItems(WebKitContextMenu* menu);
 GtkWidget* CreateFindBar(Window& window);
 GtkWidget* CreateCrashBanner(Window& window);
 

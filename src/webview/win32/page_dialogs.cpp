@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/wide.h"
+#include "policy/unresponsive_pages.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
 
@@ -254,8 +255,9 @@ void ReleaseHeldDialogs(Window& record) {
 
 bool AskToWait(HWND owner, const std::string& product_name) {
     const std::wstring title = platform::win32::Wide(product_name.empty() ? std::string("Quenlith") : product_name);
-    return AskInTaskDialog(owner, title, L"The page is not responding",
-                           L"You can wait for it to respond, or reload it.", {L"Wait", L"Reload"},
+    using platform::win32::Wide;
+    return AskInTaskDialog(owner, title, Wide(policy::kUnresponsiveInstruction), Wide(policy::kUnresponsiveDetail),
+                           {Wide(policy::kUnresponsiveWait), Wide(policy::kUnresponsiveReload)},
                            kFirstButton) != kFirstButton + 1;
 }
 

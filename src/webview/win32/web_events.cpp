@@ -2,7 +2,8 @@
 // navigation policy before every top-level navigation (and before a frame's
 // to a scheme that is not the web's), page-load reports, new-window requests
 // (never a second window), permission requests (only the trusted origins are
-// asked), downloads (none a foreign page starts without the user), a page
+// asked), sign-in requests (the same), the context menu (no item that opens
+// a new window), downloads (none a foreign page starts without the user), a page
 // that stopped responding (the user chooses to wait or reload), and ended
 // processes (the page reloaded, three times a minute at most; a new web view
 // when the whole engine went).
@@ -11,9 +12,11 @@
 #include <cstdio>
 
 #include "platform/win32/wide.h"
+#include "policy/context_menus.h"
 #include "policy/downloads.h"
 #include "policy/permission_requests.h"
 #include "policy/service_documents.h"
+#include "policy/sign_in_requests.h"
 #include "policy/top_documents.h"
 #include "url/schemes.h"
 #include "url/url.h"
@@ -142,6 +145,76 @@ HRESULT OnPermissionRequested(std::uint32_t id, ICoreWebView2PermissionRequested
         args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
     }
     return S_OK;
+}
+
+// HTTP authentication. The event does not say which frame asked; its
+// address is the resource that asked (a proxy's own address for a proxy).
+// An origin the window does not trust, or any request while the window shows
+// another site, is cancelled: the host gets no credentials and the user no
+// dialog. Otherwise the runtime shows its own sign-in dialog, which names
+// the site that asks.
+HRESULT OnBasicAuthenticationRequested(std::uint32_t id, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+    Window* record = FindWindow(id);
+    if (!record || !args || !record->view) return S_OK;
+    LPWSTR uri = nullptr;
+    args->get_Uri(&uri);
+    const std::string asked = TakeCoString(uri);
+    auto asker = url::Parse(asked);
+    auto page = url::Parse(CurrentUrl(record->view.get()));
+    // A proxy cannot be told from a site here: it is asked only when the window trusts it.
+    if (!policy::MayAskToSignIn(asker ? &*asker : nullptr, page ? &*page : nullptr, false,
+                                record->options.is_trusted_origin)) {
+        args->put_Cancel(TRUE);
+        std::fprintf(stderr, "quenlith: did not ask to sign in to %s: the window does not trust it\n",
+                     asker ? asker->origin().c_str() : "an unknown host");
+    }
+    return S_OK;
+}
+
+// Takes out the items that would open a new window or tab, submenus
+// included, and the separators that would be left at an end or doubled.
+void DropNewWindowItems(ICoreWebView2ContextMenuItemCollection* items) {
+    UINT32 count = 0;
+    if (!items || FAILED(items->get_Count(&count))) return;
+    auto kind_of = [items](UINT32 i, Ref<ICoreWebView2ContextMenuItem>& item) {
+        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+        if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item) item->get_Kind(&kind);
+        return kind;
+    };
+    for (UINT32 i = count; i-- > 0;) {
+        Ref<ICoreWebView2ContextMenuItem> item;
+        const auto kind = kind_of(i, item);
+        if (!item) continue;
+        LPWSTR name = nullptr;
+        item->get_Name(&name);
+        if (policy::OpensAnotherWindow(TakeCoString(name))) {
+            items->RemoveValueAtIndex(i);
+        } else if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+            Ref<ICoreWebView2ContextMenuItemCollection> children;
+            if (SUCCEEDED(item->get_Children(children.put()))) DropNewWindowItems(children.get());
+        }
+    }
+    if (FAILED(items->get_Count(&count))) return;
+    bool after_item = false, previous_separator = false;
+    for (UINT32 i = 0; i < count;) {
+        Ref<ICoreWebView2ContextMenuItem> item;
+        const bool separator = kind_of(i, item) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+        if (separator && (!after_item || previous_separator)) {
+            items->RemoveValueAtIndex(i);
+            --count;
+            continue;
+        }
+        after_item = after_item || !separator;
+        previous_separator = separator;
+        ++i;
+    }
+    if (previous_separator) items->RemoveValueAtIndex(count - 1);
+}
+
+HRESULT OnContextMenuRequested(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    Ref<ICoreWebView2ContextMenuItemCollection> items;
+    if (args && SUCCEEDED(args->get_MenuItems(items.put()))) DropNewWindowItems(items.get());
+    return S_OK;   // the runtime shows what is left
 }
 
 // The page stopped working several times in a minute: the user decides.
@@ -350,6 +423,25 @@ Result<void> ConfigureWebView(Window& record) {
             MakeCallback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
                 [id](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
                     return OnDownloadStarting(id, args);
+                })
+                .get(),
+            &token);
+    }
+    if (auto view10 = record.view.As<ICoreWebView2_10>(IID_ICoreWebView2_10)) {
+        view10->add_BasicAuthenticationRequested(
+            MakeCallback<ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                         IID_ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+                [id](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+                    return OnBasicAuthenticationRequested(id, args);
+                })
+                .get(),
+            &token);
+    }
+    if (auto view11 = record.view.As<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
+        view11->add_ContextMenuRequested(
+            MakeCallback<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler>(
+                [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                    return OnContextMenuRequested(args);
                 })
                 .get(),
             &token);

@@ -11,7 +11,7 @@ namespace quenlith::policy {
 // Named apart: the test files of a folder share one unity build.
 namespace window_life_cases {
 
-enum class Event { Close, SessionEnds, Question, Leave, Stay, Agreed, Gone, Stayed, Expired };
+enum class Event { Close, CloseHung, SessionEnds, Question, Leave, Stay, Agreed, Gone, Stayed, Expired };
 
 struct Step {
     Event event;
@@ -27,6 +27,7 @@ struct Sequence {
 LifeVerdict Feed(WindowLife& life, Event event) {
     switch (event) {
         case Event::Close: return life.CloseRequested();
+        case Event::CloseHung: return life.CloseRequested(false);
         case Event::SessionEnds: return life.SessionEnding();
         case Event::Question: return life.LeaveQuestion();
         case Event::Leave: return life.LeaveAnswered(true);
@@ -49,6 +50,7 @@ constexpr LifeVerdict kLeave{LifeStep::LeavePage, GraceTimer::Start, {}};
 constexpr LifeVerdict kKeep{LifeStep::KeepWindow, GraceTimer::Stop, {}};
 constexpr LifeVerdict kClose{LifeStep::CloseWindow, GraceTimer::Stop, {}};
 constexpr LifeVerdict kCloseLate{LifeStep::CloseWindow, GraceTimer::Stop, WindowLife::kGraceExpiredLine};
+constexpr LifeVerdict kCloseHung{LifeStep::CloseWindow, GraceTimer::Stop, WindowLife::kNotRespondingLine};
 
 void Replay(const Sequence& sequence) {
     SCOPED_TRACE(sequence.name);
@@ -77,6 +79,8 @@ TEST(WindowLife, GtkOrder) {
           {Event::Question, kAnswerLeave}, {Event::Gone, kClose}},
          true},
         {"a hung page does not keep the window", {{Event::Close, kAsk}, {Event::Expired, kCloseLate}}, true},
+        {"a page the engine knows to be hung is not asked", {{Event::CloseHung, kCloseHung}, {Event::Gone, kNothing}},
+         true},
         {"unload handlers that never end", {{Event::Close, kAsk}, {Event::Agreed, kLeave}, {Event::Expired, kCloseLate}},
          true},
         {"a second close while the page is asked changes nothing",

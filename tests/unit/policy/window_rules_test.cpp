@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "policy/context_menus.h"
 #include "policy/crash_reloads.h"
 #include "policy/downloads.h"
 #include "policy/hand_off.h"
 #include "policy/service_documents.h"
+#include "policy/sign_in_requests.h"
 #include "policy/load_retries.h"
 #include "policy/top_documents.h"
 #include "policy/unresponsive_pages.h"
@@ -239,6 +241,64 @@ TEST(UnresponsivePage, AskedOnceAtATimeAndNotAgainSoonAfterWait) {
     EXPECT_TRUE(page.Ask(t0 + seconds(43)));
     page.NewDocument();
     EXPECT_FALSE(page.Ask(t0 + seconds(44)));   // still the one open question
+}
+
+// (origin that asks, the window's page, a proxy asks, the user is asked)
+struct SignInCase {
+    const char* asker;
+    const char* page;
+    bool proxy;
+    bool asked;
+};
+
+TEST(SignInRequests, OnlyTheServiceAsksAndOnlyOverItsOwnPage) {
+    const TrustedOriginTest service = [](const url::Url& u) {
+        return u.protocol() == "https:" && IsServiceDocument(u, kDomain);
+    };
+    const SignInCase cases[] = {
+        {"https://quenlith.io", "https://quenlith.io/app", false, true},
+        {"https://api.quenlith.io:8443", "https://quenlith.io/app", false, true},
+        {"https://evil.example", "https://quenlith.io/app", false, false},       // a foreign frame
+        {"https://quenlith.io.evil.example", "https://quenlith.io/app", false, false},
+        {"http://quenlith.io", "https://quenlith.io/app", false, false},         // never plain http
+        {"https://quenlith.io", "https://evil.example/", false, false},          // over a foreign page
+        {"https://u:p@quenlith.io", "https://quenlith.io/app", false, false},
+        {"", "https://quenlith.io/app", false, false},                           // unreadable
+        {"https://quenlith.io", "", false, false},
+        {"", "https://quenlith.io/app", true, true},                             // the machine's proxy
+        {"", "https://evil.example/", true, false},
+    };
+    for (const auto& c : cases) {
+        auto asker = url::Parse(c.asker);
+        auto page = url::Parse(c.page);
+        EXPECT_EQ(MayAskToSignIn(asker ? &*asker : nullptr, page ? &*page : nullptr, c.proxy, service), c.asked)
+            << c.asker << " over " << c.page;
+    }
+    auto asker = url::Parse("https://quenlith.io");
+    auto page = url::Parse("https://quenlith.io/app");
+    EXPECT_FALSE(MayAskToSignIn(&*asker, &*page, false, nullptr));
+}
+
+TEST(SignInRequests, TheQuestionNamesTheHostAndItsPort) {
+    EXPECT_EQ(SignInHost(*url::Parse("https://quenlith.io:443/x")), "quenlith.io");
+    EXPECT_EQ(SignInHost(*url::Parse("https://api.quenlith.io:8443")), "api.quenlith.io:8443");
+    const auto texts = SignInQuestion("api.quenlith.io:8443", "Quenlith sign-in", false, true);
+    EXPECT_EQ(texts.title, "Sign in to api.quenlith.io:8443");
+    EXPECT_EQ(texts.instruction, "api.quenlith.io:8443 asks you to sign in");
+    EXPECT_EQ(texts.detail, "The site says: \u201cQuenlith sign-in\u201d\nThe user name or password was not accepted.");
+    EXPECT_EQ(SignInQuestion("proxy:3128", "", true, false).instruction, "The proxy proxy:3128 asks you to sign in");
+}
+
+TEST(ContextMenus, ItemsThatOpenAnotherWindowOrTabInEitherEnginesNames) {
+    for (const char* name : {"openLinkInNewWindow", "openLinkInNewTab", "openImageInNewTab",
+                             "openLinkInInPrivateWindow", "open-link-in-new-window", "open-image-in-new-window",
+                             "open-frame-in-new-window", "open-video-in-new-window", "open-audio-in-new-window"}) {
+        EXPECT_TRUE(OpensAnotherWindow(name)) << name;
+    }
+    for (const char* name : {"openLink", "open-link", "saveLinkAs", "copyLinkLocation", "download-link-to-disk",
+                             "copy-image-url-to-clipboard", "reload", "inspect-element", "", "open"}) {
+        EXPECT_FALSE(OpensAnotherWindow(name)) << name;
+    }
 }
 
 TEST(LoadRetries, DoubleUpToAMinuteAndStartOverWhenReset) {

@@ -269,6 +269,19 @@ def frames(work):
           and run.has("permission https://quenlith.io/app 4 denied"),
           "only trusted origins are asked for permissions; never for web notifications", text)
 
+    run = Run("sign-in and the context menu",
+              ["sign-in https://evil.example/frame", "sign-in https://quenlith.io/private",
+               "sign-in https://quenlith.io.evil.example/x",
+               "context-menu openLinkInNewWindow - saveLinkAs copyLinkLocation - openImageInNewTab - reload",
+               "context-menu - openLinkInNewWindow - copy"], work)
+    text = run.text
+    check(run.has("sign-in https://evil.example/frame cancelled")
+          and run.has("sign-in https://quenlith.io.evil.example/x cancelled")
+          and run.has("sign-in https://quenlith.io/private shown by the runtime itself"),
+          "only the service is asked to sign in; a foreign frame's request is cancelled", text)
+    check(run.has("context-menu shows saveLinkAs copyLinkLocation - reload") and run.has("context-menu shows copy"),
+          "the context menu offers nothing that opens a new window, and no stray separators", text)
+
     run = Run("dialogs",
               ["dialog https://evil.example/frame alert OK hello", "dialog https://evil.example/frame beforeunload Stay bye",
                "dialog https://quenlith.io/app alert OK hello", "dialog https://quenlith.io/app confirm Cancel sure?",

@@ -44,6 +44,9 @@
 //                                      alert / confirm / prompt /
 //                                      beforeunload; answered with a button
 //                                      name, or text=<text> for a prompt
+//     sign-in <url>                    a resource answers 401 with a Basic challenge
+//     context-menu <name|-> ...        the user opens the context menu: items by
+//                                      name, "-" a separator
 //     minimize / restore / activate    the user minimises, restores, comes back
 //     resize <w> <h> / dpi <dpi>       the window's size or its monitor's DPI changes
 //     drop                             a file and a link dropped on the web view
@@ -503,6 +506,84 @@ struct DialogArgs final : Deferrable<standin::Stub_ICoreWebView2ScriptDialogOpen
     }
 };
 
+struct SignInResponse final : Com<standin::Stub_ICoreWebView2BasicAuthenticationResponse> {
+    std::string user, password;
+    SignInResponse() : Com("SignInResponse", {&IID_ICoreWebView2BasicAuthenticationResponse}) {}
+    HRESULT STDMETHODCALLTYPE get_UserName(LPWSTR* out) override { Here("get_UserName"); *out = CoString(user); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR v) override { Here("put_UserName"); user = Narrow(v); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Password(LPWSTR* out) override { Here("get_Password"); *out = CoString(password); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR v) override { Here("put_Password"); password = Narrow(v); return S_OK; }
+};
+
+struct SignInArgs final : Deferrable<standin::Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs> {
+    std::string uri;
+    BOOL cancel = FALSE;
+    Held<SignInResponse> response = Held<SignInResponse>::Adopt(new SignInResponse);
+    SignInArgs() : Deferrable("SignInArgs", {&IID_ICoreWebView2BasicAuthenticationRequestedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { Here("get_Uri"); *out = CoString(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Challenge(LPWSTR* out) override {
+        Here("get_Challenge");
+        *out = CoString("Basic realm=\"Quenlith sign-in\"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2BasicAuthenticationResponse** out) override {
+        Here("get_Response");
+        response->AddRef();
+        *out = response.p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { Here("get_Cancel"); *out = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { Here("put_Cancel"); cancel = value; return S_OK; }
+};
+
+struct MenuItem final : Com<standin::Stub_ICoreWebView2ContextMenuItem> {
+    std::string name;
+    MenuItem() : Com("MenuItem", {&IID_ICoreWebView2ContextMenuItem}) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override { Here("get_Name"); *out = CoString(name); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) override {
+        Here("get_Kind");
+        *out = name == "-" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+        return S_OK;
+    }
+};
+
+struct MenuItems final : Com<standin::Stub_ICoreWebView2ContextMenuItemCollection> {
+    std::vector<Held<MenuItem>> items;
+    MenuItems() : Com("MenuItems", {&IID_ICoreWebView2ContextMenuItemCollection}) {}
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+        Here("get_Count");
+        *out = static_cast<UINT32>(items.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 i, ICoreWebView2ContextMenuItem** out) override {
+        Here("GetValueAtIndex");
+        if (i >= items.size()) return E_INVALIDARG;
+        items[i]->AddRef();
+        *out = items[i].p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 i) override {
+        Here("RemoveValueAtIndex");
+        if (i >= items.size()) return E_INVALIDARG;
+        items.erase(items.begin() + i);
+        return S_OK;
+    }
+};
+
+struct MenuArgs final : Deferrable<standin::Stub_ICoreWebView2ContextMenuRequestedEventArgs> {
+    Held<MenuItems> items = Held<MenuItems>::Adopt(new MenuItems);
+    BOOL handled = FALSE;
+    MenuArgs() : Deferrable("MenuArgs", {&IID_ICoreWebView2ContextMenuRequestedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+        Here("get_MenuItems");
+        items->AddRef();
+        *out = items.p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { Here("put_Handled"); handled = value; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { Here("get_Handled"); *out = handled; return S_OK; }
+};
+
 template <class Base, const IID& kIid>
 struct EmptyArgs final : Com<Base> {
     explicit EmptyArgs(const char* name) : Com<Base>(name, {&kIid}) {}
@@ -625,6 +706,8 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed{"ProcessFailed"};
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting{"DownloadStarting"};
     Handlers<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog{"ScriptDialogOpening"};
+    Handlers<ICoreWebView2BasicAuthenticationRequestedEventHandler> sign_in{"BasicAuthenticationRequested"};
+    Handlers<ICoreWebView2ContextMenuRequestedEventHandler> context_menu{"ContextMenuRequested"};
 
     WebView()
         : Com("WebView", {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
@@ -667,6 +750,8 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed)
     STANDIN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, download_starting)
     STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog)
+    STANDIN_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler, sign_in)
+    STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler, context_menu)
 #undef STANDIN_EVENT
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
@@ -1317,6 +1402,33 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
                                                                              : "left to the runtime's prompt"));
         };
         view->permission_requested.Raise(view.p, args.p);
+        args->Returned();
+    } else if (verb == "sign-in") {
+        auto args = Held<SignInArgs>::Adopt(new SignInArgs);
+        args->uri = words.At(0);
+        const std::string what = "sign-in " + words.At(0);
+        Held<SignInArgs> held = args;
+        // Neither cancelled nor answered: the runtime asks the user itself.
+        args->finished = [held, what] {
+            const bool answered = !held.p->response->user.empty() || !held.p->response->password.empty();
+            Log(what + (held.p->cancel ? " cancelled" : answered ? " answered" : " shown by the runtime itself"));
+        };
+        view->sign_in.Raise(view.p, args.p);
+        args->Returned();
+    } else if (verb == "context-menu") {
+        auto args = Held<MenuArgs>::Adopt(new MenuArgs);
+        for (const std::string& name : words.plain) {
+            auto item = Held<MenuItem>::Adopt(new MenuItem);
+            item->name = name;
+            args->items->items.push_back(item);
+        }
+        Held<MenuArgs> held = args;
+        args->finished = [held] {
+            std::string shown;
+            for (const auto& item : held.p->items->items) shown += " " + item->name;
+            Log("context-menu shows" + shown + (held.p->handled ? " (handled by the program)" : ""));
+        };
+        view->context_menu.Raise(view.p, args.p);
         args->Returned();
     } else if (verb == "minimize") {
         ShowWindow(parent_window, SW_MINIMIZE);

@@ -85,7 +85,7 @@ gboolean OnTlsError(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCe
 }  // namespace
 
 void ShowErrorPage(Window& window, const std::string& uri, bool network, const std::string& detail) {
-    if (window.closing.leaving) return;
+    if (window.closing.life.Leaving()) return;
     std::fprintf(stderr, "quenlith: could not load %s: %s\n", uri.c_str(), detail.c_str());
     const std::string product = TheRuntime().product_name;
     std::string page(embedded::kErrorPage);

@@ -15,6 +15,7 @@
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
 #include "policy/load_retries.h"
+#include "policy/window_life.h"
 #include "policy/unresponsive_pages.h"
 #include "webview/gtk/gref.h"
 #include "webview/webview.h"
@@ -50,9 +51,8 @@ struct ErrorPageState {
 
 // Closing (window.cpp): the page is asked first, for a few seconds at most.
 struct ClosingState {
-    bool asked = false;     // the user asked to close the window
-    bool leaving = false;   // the page agreed; its unload handlers are running
-    guint timer = 0;
+    policy::WindowLife life;
+    guint timer = 0;        // the grace timer
 };
 
 // Crash recovery (crash_recovery.cpp).

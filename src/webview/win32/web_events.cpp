@@ -65,6 +65,7 @@ HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEv
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return S_OK;
     const std::string text = TakeCoString(uri);
+    if (ClosingNavigationStarting(*record, args, text)) return S_OK;
     BOOL redirect = FALSE;
     args->get_IsRedirected(&redirect);
     const std::uint64_t gesture = UserActionOf(*record, args, redirect != FALSE);
@@ -377,7 +378,8 @@ Result<void> ConfigureWebView(Window& record) {
         &token);
     record.view->add_NavigationCompleted(
         MakeCallback<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
-            [id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+            [id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                if (Window* r = FindWindow(id); r && ClosingNavigationCompleted(*r, args)) return S_OK;
                 ReportLoad(id, PageLoad::Event::Finished);
                 return S_OK;
             })

@@ -134,7 +134,12 @@ Verdict NavigationGuard::OnStarting(const NavigationStart& start, Clock::time_po
         return HandOffOrRefuse(start.target, action, false, start.redirect, now);
     }
 
-    if (auto refused = RefusedBeforeAsking(start.target, &*target, domain)) return Stop(std::move(*refused));
+    // A blob: another site made may be a frame's own page where the engine
+    // does not say whose navigation it is: its answer is checked before it commits.
+    const bool blob_of_unknown_frame = scheme == "blob" && start.frame == NavigationFrame::Unknown;
+    if (auto refused = RefusedBeforeAsking(start.target, &*target, domain); refused && !blob_of_unknown_frame) {
+        return Stop(std::move(*refused));
+    }
     const bool announced = TakeAnnouncement(start.target, now);
     const bool top_document_is_service =
         start.frame == NavigationFrame::Top && IsServiceDocument(start.top_document, domain);

@@ -82,13 +82,12 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 // visibilitychange and unload handlers, so the window hides (the page turns
 // hidden) and the page is left for a blank one; the window goes once that
 // has replaced it, or when the timer runs out.
-void OnViewClose(WebKitWebView* view, gpointer data) {
+void OnViewClose(WebKitWebView*, gpointer data) {
     auto& self = *static_cast<Window*>(data);
     if (self.closing.leaving) return;
     self.closing.leaving = true;
     gtk_widget_hide(self.window);
-    self.navigation.blank_allowed = "about:blank";
-    webkit_web_view_load_uri(view, "about:blank");
+    LoadFromProgram(self, "about:blank");
     StartCloseTimer(self);
 }
 
@@ -213,7 +212,9 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
     : id(window_id), options(std::move(window_options)), label(options.spec->label),
-      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
+      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)),
+      // Every press is reported, and the content rules upgrade plain http.
+      guard(policy::GuardSettings{options.service_domain, true, true}) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -307,7 +308,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
         WebKitWebView* web_view = ready->view.get();
         webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
                                                r.navigation_filter.get());
-        webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
+        gtk::LoadFromProgram(*ready, ready->start_uri);
     });
     return id;
 }

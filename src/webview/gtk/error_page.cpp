@@ -50,8 +50,8 @@ void StopRetry(ErrorPageState& state) {
 
 void Retry(Window& window) {
     StopRetry(window.error_page);
-    // An ordinary load: the navigation handler decides it like any other.
-    webkit_web_view_load_uri(window.view.get(), window.error_page.uri.c_str());
+    // The navigation guard decides it like any other.
+    LoadFromProgram(window, window.error_page.uri);
 }
 
 void ScheduleRetry(Window& window) {

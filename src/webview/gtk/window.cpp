@@ -60,8 +60,7 @@ void CarryOut(Window& window, const policy::LifeVerdict& verdict) {
             // visibilitychange and unload handlers: the window hides (the
             // page turns hidden) and the page is left for a blank one.
             gtk_widget_hide(window.window);
-            window.navigation.blank_allowed = "about:blank";
-            webkit_web_view_load_uri(window.view.get(), "about:blank");
+            LoadFromProgram(window, "about:blank");
             break;
         case policy::LifeStep::CloseWindow:
             gtk_widget_destroy(window.window);   // ends `window`
@@ -222,7 +221,9 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 Window::Window(WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
     : id(window_id), options(std::move(window_options)), label(options.spec->label),
-      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
+      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)),
+      // Every press is reported, and the content rules upgrade plain http.
+      guard(policy::GuardSettings{options.service_domain, true, true}) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -326,7 +327,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
             webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
                                                    r.navigation_filter.get());
         }
-        webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
+        gtk::LoadFromProgram(*ready, ready->start_uri);
     });
     return id;
 }

@@ -19,7 +19,7 @@
 
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
-#include "policy/downloads.h"
+#include "policy/navigation_guard.h"
 #include "policy/unresponsive_pages.h"
 #include "policy/user_actions.h"
 #include "policy/window_life.h"
@@ -94,11 +94,8 @@ struct Window {
     Ref<ICoreWebView2> view;
     bool started = false;                      // a web view has been shown in this window
     bool minimized = false;
-    policy::FlaggedUserActions user_actions;
-    // The user action of the latest navigations, by the engine's navigation
-    // id, which a navigation keeps across its redirects.
-    std::deque<std::pair<UINT64, std::uint64_t>> navigation_actions;
-    policy::NavigationsBeforeDownloads navigations;
+    // Decides every navigation of the window (web_events.cpp carries its verdicts out).
+    policy::NavigationGuard guard{policy::GuardSettings{}};
     policy::CrashReloads crashes;
     policy::UnresponsivePage unresponsive;
     policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
@@ -150,6 +147,10 @@ void HideNotice(Window& record);
 Result<void> ConfigureWebView(Window& record);
 void AskAboutUnresponsivePage(Window& record);
 void RestartWebView(Window& record);
+// The program itself navigates or reloads the window: whatever the engine
+// flags, that is no user action.
+HRESULT NavigateFromProgram(Window& record, const std::string& address);
+HRESULT ReloadFromProgram(Window& record);
 // page_dialogs.cpp
 void ShowHeldDialogs(Window& record);
 void ReleaseHeldDialogs(Window& record);

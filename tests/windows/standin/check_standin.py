@@ -181,6 +181,40 @@ def navigation(work):
     check("quenlith: did not open mailto:b@example.com in system browser: no user action asked for it" in run.stderr,
           "the refused second hand-off is said", run.stderr)
 
+    # The runtime flags the program's own navigations (its start page, a
+    # reload) as the user's: they must not spend the user's next click.
+    run = Run("the program's own navigations are no user action",
+              ["crash", "frame-navigate mailto:a@example.com user"], work, wait_launches=1)
+    check(run.lines.count(f"navigation {START} allowed") == 2, "a reload is a navigation the program is asked about",
+          run.text)
+    check(run.launched == ["mailto:a@example.com"],
+          f"after the start page and a reload, the user's click still hands off (got {run.launched})", run.stderr)
+
+    # A hand-off runs after the event: a launch that shows the desktop's own
+    # UI (no program for tel: here) never runs inside NavigationStarting.
+    run = Run("hand-offs after the event", ["navigate tel:+15550100 user", "navigate https://evil.example/z user"],
+              work, wait_launches=1)
+    check(run.has("navigation tel:+15550100 cancelled") and run.has("navigation https://evil.example/z cancelled"),
+          "addresses for the desktop are cancelled in the event", run.text)
+    check("https://evil.example/z" in run.launched, f"and launched after it (got {run.launched})", run.stderr)
+
+    run = Run("plain http on the service",
+              ["navigate http://quenlith.io/plain user", "navigate http://quenlith.io/form user post"], work)
+    check(run.has("navigation http://quenlith.io/plain cancelled") and run.has("navigate-call https://quenlith.io/plain")
+          and run.has("navigation https://quenlith.io/plain allowed"), "plain http on the service loads as https",
+          run.text)
+    check(run.has("navigation http://quenlith.io/form cancelled") and not run.has("navigate-call https://quenlith.io/form")
+          and "quenlith: refused http://quenlith.io/form: a form sent to the service over plain http is not sent again "
+              "over https" in run.stderr,
+          "a form sent over plain http is refused with one line, not sent again without its body", run.stderr)
+
+    run = Run("blank pages at the top", ["navigate about:blank user", "navigate data:text/html,x user",
+                                         "navigate about:blank"], work)
+    check(run.starting("navigation about:blank") == ["navigation about:blank cancelled", "navigation about:blank allowed"]
+          and run.has("navigation data:text/html,x cancelled"),
+          "an about:/data: page with the user's activation (a foreign frame may have it) is refused before it "
+          "loads; the page's own, without it, loads", run.text)
+
 
 def bridge(work):
     run = Run("the command bridge",

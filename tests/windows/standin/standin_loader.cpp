@@ -5,8 +5,15 @@
 // says the real runtime may, and holds the program to the contract:
 //  - every call and every Release of its objects happens on the thread that
 //    created the environment ("wrong-thread ..." lines);
-//  - no event handler runs a nested message loop ("reentered ..."), and no
-//    web view is made inside the ProcessFailed handler of the old one;
+//  - no event handler runs a nested message loop or shows modal UI
+//    ("reentered ..."; a thread hook sees every message loop and modal
+//    dialog, and a dialog shown inside a handler is closed so the run goes
+//    on), and no web view is made inside the ProcessFailed handler of the
+//    old one;
+//  - navigations started through the API (Navigate, Reload) are reported as
+//    user-initiated, as the header says; Reload raises NavigationStarting;
+//    a cancelled navigation still raises NavigationCompleted, unsuccessful,
+//    with OPERATION_CANCELED;
 //  - a web view whose browser process ended, or that the program closed,
 //    is closed: calls on it fail, and it raises no more events;
 //  - a deferral is completed once, never twice and never dropped;
@@ -22,8 +29,9 @@
 //    raises RenderProcessUnresponsive again and again.
 //   QUENLITH_STANDIN_SCENARIO  file of steps, one per line (run once the
 //                              first page has loaded):
-//     navigate <url> [user] [redirect] [referer=<url>]
+//     navigate <url> [user] [redirect] [post] [referer=<url>]
 //                                      a top-level navigation the page starts
+//                                      ("post": a form's, with a body)
 //     frame-navigate <url> [user] [referer=<url>]
 //                                      a frame's navigation
 //     new-window <url>                 window.open / a _blank link
@@ -144,6 +152,7 @@ std::string Escaped(std::string text) {
 std::atomic<DWORD> ui_thread{0};
 // The event handler (or completion handler) running now, if any.
 int handler_depth = 0;
+int reported_depth = 0;   // the handler level whose nested loop was already reported
 std::string handler_name;
 
 void OnUiThread(const char* what) {
@@ -161,6 +170,7 @@ void InHandler(const std::string& name, F&& f) {
     ++handler_depth;
     handler_name = name;
     f();
+    if (reported_depth >= handler_depth) reported_depth = 0;
     --handler_depth;
     handler_name = outer;
 }
@@ -197,6 +207,41 @@ void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
 void Later(std::function<void()> task, UINT delay_ms = 10) {
     const UINT_PTR id = SetTimer(nullptr, 0, delay_ms, RunTask);
     Tasks()[id] = std::move(task);
+}
+
+// Every message loop of the thread, the program's own and any a call runs
+// inside (a modal dialog, a message box, a launch that shows the desktop's
+// UI, a menu), takes its messages through these hooks: one that runs while
+// a handler is on the stack is a nested loop. A dialog shown there is closed
+// at once, so that the run can end.
+void ReportNestedLoop(HWND window) {
+    if (handler_depth == 0) return;
+    if (reported_depth != handler_depth) {
+        reported_depth = handler_depth;
+        Log("reentered: a message loop ran inside the " + handler_name + " handler");
+    }
+    HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+    wchar_t name[16] = {};
+    if (root && GetClassNameW(root, name, 16) && lstrcmpW(name, L"#32770") == 0) {
+        Log("modal dialog inside the " + handler_name + " handler closed");
+        PostMessageW(root, WM_COMMAND, IDOK, 0);
+        PostMessageW(root, WM_CLOSE, 0, 0);
+    }
+}
+
+LRESULT CALLBACK OnGetMessage(int code, WPARAM wparam, LPARAM lparam) {
+    if (code >= 0 && lparam) ReportNestedLoop(reinterpret_cast<MSG*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK OnModalMessage(int code, WPARAM wparam, LPARAM lparam) {
+    if (code >= 0 && lparam) ReportNestedLoop(reinterpret_cast<MSG*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void WatchMessageLoops() {
+    SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
+    SetWindowsHookExW(WH_MSGFILTER, OnModalMessage, nullptr, GetCurrentThreadId());
 }
 
 // Reference counting and QueryInterface for a stub with the ids it answers
@@ -602,9 +647,9 @@ using ContentLoadingArgs =
     EmptyArgs<standin::Stub_ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs>;
 
 struct CompletedArgs final : Com<standin::Stub_ICoreWebView2NavigationCompletedEventArgs> {
-    UINT64 id = 0;
     BOOL success = TRUE;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    UINT64 id = 0;
     CompletedArgs() : Com("CompletedArgs", {&IID_ICoreWebView2NavigationCompletedEventArgs}) {}
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override { Here("get_IsSuccess"); *out = success; return S_OK; }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override {
@@ -909,6 +954,8 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         });
         return S_OK;
     }
+    // Navigations asked for through the API count as the user's (the
+    // header: IsUserInitiated is TRUE for them).
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         if (!Usable("Navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("navigate-call " + Narrow(uri));
@@ -919,7 +966,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
             if (self.p->hung) return Log("the page does not answer: " + target + " waits");
             // Leaving a page runs its beforeunload first, whoever navigates.
             if (!self.p->leave_answer.empty()) return self.p->AskToLeave(target);
-            if (self.p->Start(target, false, false, "")) StartScenario();
+            if (self.p->Start(target, true, false, "")) StartScenario();
         });
         return S_OK;
     }
@@ -954,13 +1001,13 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         if (!Usable("Reload")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("reload");
         Held<WebView> self(this);
-        Later([self] { self.p->Load(); });
+        Later([self] { self.p->Start(self.p->source, true, false, ""); });
         return S_OK;
     }
 
     // Asks the program, then loads the page unless it cancelled. A redirect
-    // keeps its navigation's id.
-    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer) {
+    // keeps its navigation's id. Cancelled or not, the navigation completes.
+    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer, bool post = false) {
         if (closed) return false;
         Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
         args->uri = target;
@@ -968,10 +1015,15 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         args->redirect = redirect;
         args->id = redirect ? next_navigation_id - 1 : next_navigation_id++;
         if (!referer.empty()) args->headers->values["Referer"] = referer;
+        if (post) args->headers->values["Content-Type"] = "application/x-www-form-urlencoded";
         navigation_starting.Raise(this, args.p);
         const bool cancelled = args->cancel;
         Log("navigation " + target + (cancelled ? " cancelled" : " allowed"));
-        if (cancelled || closed) return false;
+        if (closed) return false;
+        if (cancelled) {
+            Complete(args->id, false);
+            return false;
+        }
         if (source != target) Log("page left " + source);
         source = target;
         Load(args->id);
@@ -989,13 +1041,19 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return !args->cancel;
     }
 
-    void Load(UINT64 id = 0) {
+    void Load(UINT64 id) {
         if (closed) return;
         auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
         content_loading.Raise(this, loading.p);
         if (closed) return;
+        Complete(id, true);
+    }
+
+    void Complete(UINT64 id, bool success) {
         auto completed = Held<CompletedArgs>::Adopt(new CompletedArgs);
         completed->id = id;
+        completed->success = success;
+        completed->status = success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
         navigation_completed.Raise(this, completed.p);
     }
 
@@ -1486,7 +1544,8 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
     }
     const Words words = Split(line);
     if (verb == "navigate") {
-        view->Start(words.At(0), words.Has("user"), words.Has("redirect"), words.named.count("referer") ? words.named.at("referer") : "");
+        view->Start(words.At(0), words.Has("user"), words.Has("redirect"),
+                    words.named.count("referer") ? words.named.at("referer") : "", words.Has("post"));
     } else if (verb == "frame-navigate") {
         view->StartInFrame(words.At(0), words.Has("user"), words.named.count("referer") ? words.named.at("referer") : "");
     } else if (verb == "new-window") {
@@ -1502,7 +1561,7 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         Log("closing with calls open");
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
     } else if (verb == "page-load") {
-        view->Load();
+        view->Load(next_navigation_id++);
     } else if (verb == "frame") {
         auto frame = Held<Frame>::Adopt(new Frame);
         frame->name = words.At(0);
@@ -1740,6 +1799,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!ui_thread.load()) {
         ui_thread = GetCurrentThreadId();
         LogDpiAwareness();
+        WatchMessageLoops();
     }
     OnUiThread("CreateCoreWebView2EnvironmentWithOptions");
     if (handler_depth > 0 && handler_name == "ProcessFailed") {

@@ -1,6 +1,5 @@
 #include "policy/top_documents.h"
 
-#include <cstdio>
 #include <string>
 
 #include "policy/service_documents.h"
@@ -14,23 +13,16 @@ bool StaysInWindow(const url::Url& target, std::string_view service_domain) {
     return scheme == "blob" || scheme == "data" || scheme == "about";
 }
 
-bool RefusedBeforeAsking(std::string_view text, const url::Url* target, std::string_view service_domain) {
+std::optional<std::string> RefusedBeforeAsking(std::string_view text, const url::Url* target,
+                                               std::string_view service_domain) {
     const std::string line(text);
-    if (!target) {
-        // What the program cannot read it does not show.
-        std::fprintf(stderr, "quenlith: refused %s: not a valid address\n", line.c_str());
-        return true;
-    }
+    // What the program cannot read it does not show.
+    if (!target) return "refused " + line + ": not a valid address";
     if (target->has_credentials()) {
-        std::fprintf(stderr, "quenlith: refused %s: an address with a user name or password is not opened\n",
-                     line.c_str());
-        return true;
+        return "refused " + line + ": an address with a user name or password is not opened";
     }
-    if (target->scheme() == "blob" && !url::DocumentIsOnDomain(*target, service_domain)) {
-        WriteNotShown(text);
-        return true;
-    }
-    return false;
+    if (target->scheme() == "blob" && !url::DocumentIsOnDomain(*target, service_domain)) return NotShownReason(text);
+    return std::nullopt;
 }
 
 bool MayBeWindowPage(const url::Url& target, std::string_view text, std::string_view service_domain,
@@ -40,18 +32,15 @@ bool MayBeWindowPage(const url::Url& target, std::string_view text, std::string_
     return IsServiceDocument(target, service_domain);
 }
 
-bool RefusedForeignMove(const url::Url& target, std::string_view referer, bool user_action,
-                        std::string_view service_domain) {
-    if (user_action || referer.empty() || !url::DocumentIsOnDomain(target, service_domain)) return false;
-    if (IsServiceDocument(referer, service_domain)) return false;
-    std::fprintf(stderr, "quenlith: refused %s: a page of another site may not move the window without a user action\n",
-                 std::string(target.href()).c_str());
-    return true;
+std::optional<std::string> RefusedForeignMove(const url::Url& target, std::string_view referer, bool user_action,
+                                              std::string_view service_domain) {
+    if (user_action || referer.empty() || !url::DocumentIsOnDomain(target, service_domain)) return std::nullopt;
+    if (IsServiceDocument(referer, service_domain)) return std::nullopt;
+    return "refused " + std::string(target.href()) + ": a page of another site may not move the window without a user action";
 }
 
-void WriteNotShown(std::string_view text) {
-    std::fprintf(stderr, "quenlith: refused to show %s in the window: it is not the service's page\n",
-                 std::string(text).c_str());
+std::string NotShownReason(std::string_view text) {
+    return "refused to show " + std::string(text) + " in the window: it is not the service's page";
 }
 
 }  // namespace quenlith::policy

@@ -161,7 +161,7 @@ Result<webview::WindowId> BuildWindow(const AppHandle& app, WebviewWindowBuilder
     options.icon_width = icon.width;
     options.icon_height = icon.height;
     options.service_domain = std::string(build::kServiceDomain);
-    options.on_navigation = std::move(builder.on_navigation);
+    options.hand_off = std::move(builder.hand_off);
     options.on_page_load = std::move(builder.on_page_load);
     // The window's handlers reach the application only while it exists.
     std::weak_ptr<AppState> weak = app;

@@ -63,7 +63,7 @@ Result<int> RunApp(const AppHandle& app);
 // A window and its web view made from one window definition.
 struct WebviewWindowBuilder {
     context::WindowSpec spec;
-    webview::NavigationHandler on_navigation;
+    webview::HandOffFn hand_off;
     webview::PageLoadHandler on_page_load;
 };
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "platform/context_thread.h"
 #include "platform/restart_registration.h"
 #include "platform/standard_streams.h"
+#include "policy/one_run.h"
 #include "host/page_scripts.h"
 #include "services/notification/desktop_notifier.h"
 #include "services/notification/notification_scripts.h"
@@ -36,6 +39,27 @@ std::span<const std::string_view> PageApiScripts() {
     return scripts;
 }
 
+Result<context::ShellContext> BuildContextOnItsThread(const std::function<Result<context::ShellContext>()>& build) {
+    constexpr std::string_view kFailed = "the generated application context failed during creation: ";
+    // The context is built on an 8 MiB stack: deep URL and pattern parsing
+    // must not depend on the main thread's limit. An exception must not leave
+    // the thread (that would end the process without a word).
+    std::optional<Result<context::ShellContext>> built;
+    auto thread = platform::RunOnThreadWithStack(platform::kContextThreadStack, [&built, &build] {
+        try {
+            built.emplace(build());
+        } catch (const std::exception& e) {
+            built.emplace(Fail(std::string("an exception: ") + e.what()));
+        } catch (...) {
+            built.emplace(Fail("an exception of an unknown kind"));
+        }
+    });
+    if (!thread) return Fail("unable to create thread with 8MiB stack: " + thread.error().message);
+    if (!built) return Fail(std::string(kFailed) + "no context was returned");
+    if (!built->has_value()) return Fail(std::string(kFailed) + built->error().message);
+    return std::move(**built);
+}
+
 void RunShell() {
     platform::KeepStandardStreamsOpen();
     // The invoke key is drawn first: without it no page may call anything.
@@ -47,25 +71,18 @@ void RunShell() {
     builder->services.push_back(notification::MakeDesktopNotifier());
     builder->setup = shell::SetupMainWindow;
 
-    // The context is built on an 8 MiB stack: deep URL and pattern parsing
-    // must not depend on the main thread's limit.
-    std::optional<Result<context::ShellContext>> built;
-    auto thread = platform::RunOnThreadWithStack(platform::kContextThreadStack,
-                                                 [&built] { built.emplace(context::BuildShellContext(PageApiScripts())); });
-    if (!thread) Fatal("unable to create thread with 8MiB stack: " + thread.error().message);
-    if (!built || !built->has_value()) {
-        Fatal("the generated application context failed during creation: " +
-              (built ? built->error().message : std::string("no context was returned")));
-    }
+    auto built = BuildContextOnItsThread([] { return context::BuildShellContext(PageApiScripts()); });
+    if (!built) Fatal(built.error().message);
 
-    auto app = shell::BuildApp(std::move(*builder), std::move(**built));
+    auto app = shell::BuildApp(std::move(*builder), std::move(*built));
     if (!app) {
         Fatal(app.error().whole_line ? app.error().message
                                      : "error while running Quenlith desktop shell: " + app.error().message);
     }
     if (!*app) {
         // Two runs on one profile would lose what the user writes.
-        std::fprintf(stderr, "quenlith: already running; its window was brought to the front\n");
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(policy::kAlreadyRunningLine.size()),
+                     policy::kAlreadyRunningLine.data());
         std::fflush(stderr);
         std::exit(0);
     }

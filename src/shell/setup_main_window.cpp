@@ -16,7 +16,7 @@ Result<void> SetupMainWindow(const AppHandle& app) {
 
     auto builder = MakeWebviewWindowBuilder(app, spec);
     if (!builder) return Fail(builder.error());
-    builder->on_navigation = NavigationPolicy{std::move(*open)};
+    builder->hand_off = NavigationPolicy{std::move(*open)};
     builder->on_page_load = InjectLinkHandler;
     if (auto window = BuildWindow(app, std::move(*builder)); !window) return Fail(window.error());
     return Ok();

@@ -30,19 +30,10 @@ struct PageLoad {
     std::string url;   // the web view's current document URL
 };
 
-// What the engine tells of how a navigation came about.
-struct NavigationContext {
-    // The real user input (a press on the window) behind it, numbered from 1
-    // in the order the window received them; 0 when no user action started it.
-    std::uint64_t gesture = 0;
-    // Started by the service's own document (the window's page, or a frame
-    // on the service), as far as the engine shows it.
-    bool from_service_document = false;
-    bool redirect = false;   // a server's answer, not the page, asked for it
-};
-
-// Asked before every top-level navigation; false cancels it.
-using NavigationHandler = std::function<bool(const url::Url&, const NavigationContext&)>;
+// Opens an address the window's navigation guard refused on the desktop
+// (policy/navigation_guard.h decides which and when). Called on the main
+// loop once the engine's event that asked has returned, never inside it.
+using HandOffFn = std::function<void(std::string_view address)>;
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;
 using BridgeHandler = std::function<host::BridgeOutcome(host::BridgeRequest, host::ReplyFn)>;
 // Whether pages of this origin may be asked for permissions (location, camera...).
@@ -68,7 +59,7 @@ struct WindowOptions {
     std::span<const std::uint8_t> icon_rgba;     // window icon, RGBA rows top to bottom
     int icon_width = 0, icon_height = 0;
     std::string service_domain;                  // hosts that top-level documents may load from
-    NavigationHandler on_navigation;
+    HandOffFn hand_off;
     PageLoadHandler on_page_load;
     BridgeHandler on_bridge_request;
     TrustedOriginTest is_trusted_origin;

@@ -223,12 +223,11 @@ def test_a_foreign_frame_cannot_replace_the_app(site, shell, desktop, control, s
     click(app.window, at["frame"])
     wait_for(lambda: any("it is not the service's page" in line or "refused" in line for line in app.stderr_lines)
              or step == "data", 10, lambda: f"no refusal line:\n{app.stderr}")
-    # The app is the window's page again (kept, or brought back from history),
-    # and it has seen input that came after the click.
+    # The app stays the window's page: refused before anything replaced it
+    # (its state is the same), and it has seen input that came after the click.
     wait_for(lambda: _answers(control), 15, "the app page does not answer")
     input_handled(app.window, control)
-    state = control.run("pageState()", timeout=15)
-    assert state["href"] == "https://quenlith.io/app"
+    assert page_kept(control, start), "the app was replaced and brought back"
     assert app.running() and len(app.windows()) == 1
     assert desktop.launches() == []
 

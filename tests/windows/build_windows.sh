@@ -11,7 +11,7 @@ cmake --build --preset windows --target unit_win32 unit_url dialog_probe
 if cmake --build --preset windows --target quenlith; then
   echo "quenlith.exe built"
   # A copy of the program beside the stand-in WebView2 runtime.
-  cmake --build --preset windows --target standin_webview2_loader
+  cmake --build --preset windows --target standin_app
   # The installer, when wixl is there to make it.
   if command -v wixl >/dev/null; then cmake --build --preset windows --target quenlith_msi; fi
 else

@@ -87,6 +87,14 @@ UINT SystemDpi() {
     return dpi;
 }
 
+UINT DpiOfMonitor(HMONITOR monitor) {
+    using ForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto for_monitor = Find<ForMonitorFn>(Shcore(), "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (monitor && for_monitor && SUCCEEDED(for_monitor(monitor, kMonitorEffectiveDpi, &x, &y)) && x) return x;
+    return SystemDpi();
+}
+
 BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD ex_style, UINT dpi) {
     using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjust = Find<AdjustFn>(User32(), "AdjustWindowRectExForDpi");

@@ -20,6 +20,8 @@ DpiAwareness MakeProcessDpiAware();
 UINT DpiOfWindow(HWND window);
 // The system's DPI, for a window not yet made.
 UINT SystemDpi();
+// The DPI of a monitor (the system's where the system cannot tell per monitor).
+UINT DpiOfMonitor(HMONITOR monitor);
 // AdjustWindowRectEx for the given DPI (at the system's where the system cannot do it per DPI).
 BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD ex_style, UINT dpi);
 

@@ -25,7 +25,7 @@ void Reload(Window& window) {
     if (window.crash.last_committed_uri.empty()) {
         webkit_web_view_reload(view);
     } else {
-        webkit_web_view_load_uri(view, window.crash.last_committed_uri.c_str());
+        LoadFromProgram(window, window.crash.last_committed_uri);
     }
 }
 

@@ -50,8 +50,8 @@ void StopRetry(ErrorPageState& state) {
 
 void Retry(Window& window) {
     StopRetry(window.error_page);
-    // An ordinary load: the navigation handler decides it like any other.
-    webkit_web_view_load_uri(window.view.get(), window.error_page.uri.c_str());
+    // The navigation guard decides it like any other.
+    LoadFromProgram(window, window.error_page.uri);
 }
 
 void ScheduleRetry(Window& window) {
@@ -89,7 +89,7 @@ gboolean OnTlsError(WebKitWebView*, gchar* failing_uri, GTlsCertificate*, GTlsCe
 }  // namespace
 
 void ShowErrorPage(Window& window, const std::string& uri, bool network, const std::string& detail) {
-    if (window.closing.leaving) return;
+    if (window.closing.life.Leaving()) return;
     std::fprintf(stderr, "quenlith: could not load %s: %s\n", uri.c_str(), detail.c_str());
     const std::string product = window.runtime.product_name;
     std::string page(embedded::kErrorPage);

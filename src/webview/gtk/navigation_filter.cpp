@@ -2,21 +2,21 @@
 // navigation from a frame's, so http(s) documents are filtered by a content
 // rule set restricted to the top frame: every top-level http(s) document is
 // blocked before any request unless its host is the service domain or one of
-// its subdomains; the block arrives as load-failed, where the navigation
-// handler (which hands the URL off) is asked. Other schemes are decided at
-// decide-policy; redirects carry Sec-Fetch-Dest, which tells a top-level one.
-// As a second line, the answer to every top-level load and every committed
-// top-level document are checked again, so nothing off the service becomes
-// the window's page even if a rule above were wrong.
+// its subdomains; the block arrives as load-failed. Other schemes are
+// decided at decide-policy; redirects carry Sec-Fetch-Dest, which tells a
+// top-level one. As a second line, the answer to every top-level load and
+// every committed top-level document are checked again, so nothing off the
+// service becomes the window's page even if a rule above were wrong.
+// Every decision is the window's navigation guard's
+// (policy/navigation_guard.h): this file only translates the engine's events
+// for it and carries its verdicts out.
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/main_loop.h"
 #include "policy/downloads.h"
-#include "policy/service_documents.h"
-#include "policy/top_documents.h"
-#include "url/url.h"
 #include "webview/gtk/request_headers.h"
 #include "webview/gtk/runtime.h"
 #include "webview/gtk/web_process/startup_data.h"
@@ -27,10 +27,8 @@ namespace {
 
 // Not in the 4.1 header's enum: a load stopped by a content rule.
 constexpr int kBlockedByContentFilter = 104;
-using web_process::kAnnounceMessage;
-constexpr std::size_t kPendingKept = 32;
-constexpr std::size_t kAnnouncedKept = 8;
-constexpr auto kAnnouncementLife = std::chrono::seconds(5);
+// Sent by the web process module for the service's page (frame_guard/frame_guard.cpp).
+constexpr char kAnnounceMessage[] = "quenlith-navigate";
 
 std::string EscapeForRule(std::string_view domain) {
     std::string out;
@@ -59,63 +57,44 @@ std::string NavigationRules(std::string_view service_domain) {
            R"({"trigger":{"url-filter":"^http://)" + host + R"("},"action":{"type":"make-https"}}])";
 }
 
-// Returns true when the navigation was refused (the handler has handed it off or said why not).
-bool Refused(Window& window, const url::Url& target, const NavigationContext& how) {
-    const auto& handler = window.options.on_navigation;
-    return handler && !handler(target, how);
-}
-
-// The engine names the document that started an http(s) request in its
-// Referer (a page can drop it, never forge it).
-bool RefererIsService(const Window& window, WebKitURIRequest* request) {
-    const char* referer = RequestHeader(request, "Referer");
-    return referer && policy::IsServiceDocument(referer, window.options.service_domain);
-}
-
-// Whether the service's page said it is about to navigate to `uri` (used up).
-bool TakeAnnouncement(NavigationState& state, std::string_view uri) {
-    const auto now = std::chrono::steady_clock::now();
-    while (!state.announced.empty() && now - state.announced.front().at > kAnnouncementLife) {
-        state.announced.pop_front();
+// Carries a verdict of the window's guard out: says why, and hands off once
+// the engine's event has returned (a launch may show the desktop's own UI).
+// True when the navigation stops.
+bool CarryOut(Window& window, policy::Verdict verdict) {
+    if (!verdict.reason.empty()) std::fprintf(stderr, "quenlith: %s\n", verdict.reason.c_str());
+    if (verdict.kind == policy::Verdict::Kind::HandOff && window.options.hand_off) {
+        platform::PostToMainLoop([open = window.options.hand_off, address = std::move(verdict.address)] {
+            open(address);
+        });
     }
-    for (auto it = state.announced.begin(); it != state.announced.end(); ++it) {
-        if (it->uri == uri) {
-            state.announced.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return verdict.Stops();
 }
 
-bool MayBeWindowPage(const Window& window, const url::Url& target, std::string_view uri) {
-    return policy::MayBeWindowPage(target, uri, window.options.service_domain, window.navigation.blank_allowed);
+gboolean Ignore(WebKitPolicyDecision* decision) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
-void SendBack(Window& window) {
+void SendBack(Window& window, std::string address) {
     // Leave the signal handler first: the engine is in the middle of the commit.
-    g_idle_add(
+    struct Back {
+        GRef<WebKitWebView> view;
+        std::string address;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            auto view = GRef<WebKitWebView>::Adopt(static_cast<WebKitWebView*>(data));
-            if (Window* w = WindowOf(view.get())) {
-                webkit_web_view_stop_loading(view.get());
-                if (webkit_web_view_can_go_back(view.get())) webkit_web_view_go_back(view.get());
-                else if (!w->navigation.last_good_uri.empty())
-                    webkit_web_view_load_uri(view.get(), w->navigation.last_good_uri.c_str());
+            auto* back = static_cast<Back*>(data);
+            WebKitWebView* view = back->view.get();
+            if (Window* w = WindowOf(view)) {
+                webkit_web_view_stop_loading(view);
+                if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+                else if (!back->address.empty()) LoadFromProgram(*w, back->address);
             }
             return G_SOURCE_REMOVE;
         },
-        g_object_ref(window.view.get()));
-}
-
-NavigationContext TakePending(NavigationState& state, std::string_view uri) {
-    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
-        if (it->uri == uri) {
-            NavigationContext how = it->how;
-            state.pending.erase(std::next(it).base());
-            return how;
-        }
-    }
-    return {};
+        new Back{GRef<WebKitWebView>::Share(window.view.get()), std::move(address)},
+        [](gpointer data) { delete static_cast<Back*>(data); });
 }
 
 bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
@@ -129,44 +108,49 @@ gboolean OnResponse(Window& window, WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-    auto target = url::Parse(uri ? uri : "");
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-        if (target && MayBeWindowPage(window, *target, uri)) return FALSE;
+        const std::string address = uri ? uri : "";
+        policy::Verdict verdict = window.guard.OnResponse(address);
         // Without the rules no top-level document was stopped before its
-        // request: the navigation handler is asked here instead (it hands
-        // the address off), as it would have been on the rules' block.
-        if (window.runtime.rules_by_checks_only && target && url::IsHttpScheme(target->scheme()) &&
-            !policy::RefusedBeforeAsking(uri, &*target, window.options.service_domain) &&
-            Refused(window, *target, TakePending(window.navigation, uri))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        policy::WriteNotShown(uri ? uri : "");
-    } else {
-        // A frame's answer that the engine would save as a file.
-        if (!IsDownloadResponse(response_decision)) return FALSE;
-        if (DownloadIsFromService(window, webkit_response_policy_decision_get_request(response_decision), false)) {
-            return FALSE;
-        }
-        policy::WriteDownloadRefused(uri ? uri : "");
+        // request: what they would have blocked is handed off here instead,
+        // as it would have been on their block.
+        if (window.runtime.rules_by_checks_only && verdict.Stops()) verdict = window.guard.OnBlocked(address);
+        return CarryOut(window, verdict) ? Ignore(decision) : FALSE;
     }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    // A frame's answer that the engine would save as a file.
+    if (!IsDownloadResponse(response_decision)) return FALSE;
+    if (DownloadIsFromService(window, webkit_response_policy_decision_get_request(response_decision), false)) {
+        return FALSE;
+    }
+    policy::WriteDownloadRefused(uri ? uri : "");
+    return Ignore(decision);
+}
+
+// What decide-policy tells of a navigation. It never says which frame
+// navigates; a redirect's Sec-Fetch-Dest does (https only).
+policy::NavigationStart StartOf(WebKitNavigationAction* action, WebKitURIRequest* request, const char* uri) {
+    policy::NavigationStart start;
+    start.target = uri;
+    const char* referer = RequestHeader(request, "Referer");
+    start.referer = referer ? referer : "";
+    start.user_flag = webkit_navigation_action_is_user_gesture(action);
+    start.redirect = webkit_navigation_action_is_redirect(action);
+    const auto kind = webkit_navigation_action_get_navigation_type(action);
+    start.revisit = kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    start.has_body = g_strcmp0(webkit_uri_request_get_http_method(request), "POST") == 0;
+    if (start.redirect) {
+        const char* dest = RequestHeader(request, "Sec-Fetch-Dest");
+        if (dest) start.frame = std::strcmp(dest, "document") == 0 ? policy::NavigationFrame::Top : policy::NavigationFrame::Frame;
+    }
+    return start;
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return Ignore(decision);
     Window* found = WindowFrom(data);
-    if (!found) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
+    if (!found) return Ignore(decision);
     auto& window = *found;
-    NavigationState& state = window.navigation;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(window, decision);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
 
@@ -174,50 +158,8 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    auto target = url::Parse(uri ? uri : "");
-    if (!target) return FALSE;  // an unparsable target goes ahead without asking
-
-    NavigationContext how;
-    how.gesture = webkit_navigation_action_is_user_gesture(action) ? state.input_serial : 0;
-    how.redirect = webkit_navigation_action_is_redirect(action);
-    how.from_service_document = TakeAnnouncement(state, uri) ||
-                                (url::IsHttpScheme(target->scheme()) && RefererIsService(window, request));
-
-    if (url::IsHttpScheme(target->scheme())) {
-        if (how.redirect) {
-            const char* dest = RequestHeader(request, "Sec-Fetch-Dest");
-            if (dest && std::strcmp(dest, "document") == 0 && Refused(window, *target, how)) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        // A frame of another site moving the window to the service (frames
-        // navigating themselves there are refused alike: nothing is lost).
-        const char* referer = RequestHeader(request, "Referer");
-        const auto kind = webkit_navigation_action_get_navigation_type(action);
-        const bool revisit = kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_RELOAD;
-        if (!revisit && policy::RefusedForeignMove(*target, referer ? referer : "",
-                                                   webkit_navigation_action_is_user_gesture(action),
-                                                   window.options.service_domain)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        // The content rules decide top-level http(s) documents; if they block
-        // this one, the handler is asked then, with what is known now.
-        state.pending.push_back({uri, how});
-        if (state.pending.size() > kPendingKept) state.pending.pop_front();
-        return FALSE;
-    }
-    // Other schemes (mailto, tel, file, custom, blob, data, about): treated as
-    // top-level, since frames rarely navigate to them.
-    if (Refused(window, *target, how)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    const std::string_view scheme = target->scheme();
-    if ((scheme == "about" || scheme == "data") && how.from_service_document) state.blank_allowed = uri;
-    return FALSE;
+    const policy::NavigationStart start = StartOf(action, request, uri ? uri : "");
+    return CarryOut(window, window.guard.OnStarting(start)) ? Ignore(decision) : FALSE;
 }
 
 bool IsCancellation(const GError* error) {
@@ -236,20 +178,9 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GErro
         return TRUE;
     }
     switch (error->code) {
-        case kBlockedByContentFilter: {
-            const std::string uri = failing_uri ? failing_uri : "";
-            const NavigationContext how = TakePending(window.navigation, uri);
-            auto target = url::Parse(uri);
-            if (policy::RefusedBeforeAsking(uri, target ? &*target : nullptr, window.options.service_domain)) {
-                // said why
-            } else if (!Refused(window, *target, how)) {
-                // The rules block only hosts off the service; an on-service
-                // URL here is a redirect from it to plain http elsewhere,
-                // whose target the engine does not report.
-                std::fprintf(stderr, "quenlith: blocked a redirect from %s to a page off the service\n", uri.c_str());
-            }
+        case kBlockedByContentFilter:
+            CarryOut(window, window.guard.OnBlocked(failing_uri ? failing_uri : ""));
             return TRUE;  // keep the current page instead of an error page
-        }
         case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:   // our own ignore
         case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
             return TRUE;
@@ -259,23 +190,18 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GErro
 }
 
 gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
-    if (Window* window = WindowFrom(data)) ++window->navigation.input_serial;
+    if (Window* window = WindowFrom(data)) window->guard.NoteUserInput();
     return FALSE;
 }
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
-    Window* found = WindowFrom(data);
-    if (!found) return TRUE;
-    auto& window = *found;
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
-    // Only the service's own page speaks for itself.
+    Window* window = WindowFrom(data);
+    if (!window) return TRUE;
     const char* current = webkit_web_view_get_uri(view);
-    if (!current || !policy::IsServiceDocument(current, window.options.service_domain)) return TRUE;
-    auto& announced = window.navigation.announced;
-    announced.push_back({g_variant_get_string(params, nullptr), std::chrono::steady_clock::now()});
-    if (announced.size() > kAnnouncedKept) announced.pop_front();
+    window->guard.NoteAnnouncement(g_variant_get_string(params, nullptr), current ? current : "");
     return TRUE;
 }
 
@@ -373,25 +299,18 @@ void OnLoaded(GObject* object, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-NavigationContext RecentNavigation(const NavigationState& state, std::string_view uri) {
-    for (auto it = state.pending.rbegin(); it != state.pending.rend(); ++it) {
-        if (it->uri == uri) return it->how;
-    }
-    return {};
+bool CheckCommittedDocument(Window& window, const char* uri) {
+    policy::Verdict verdict = window.guard.OnCommitted(uri ? uri : "");
+    if (verdict.kind != policy::Verdict::Kind::SendBack) return true;
+    std::string address = std::move(verdict.address);
+    CarryOut(window, std::move(verdict));
+    SendBack(window, std::move(address));
+    return false;
 }
 
-bool CheckCommittedDocument(Window& window, const char* uri) {
-    const std::string text = uri ? uri : "";
-    auto target = url::Parse(text);
-    const bool admitted = target && MayBeWindowPage(window, *target, text);
-    window.navigation.blank_allowed.clear();
-    if (admitted) {
-        window.navigation.last_good_uri = text;
-        return true;
-    }
-    policy::WriteNotShown(text);
-    SendBack(window);
-    return false;
+void LoadFromProgram(Window& window, const std::string& uri) {
+    window.guard.NoteProgramNavigation(uri);
+    webkit_web_view_load_uri(window.view.get(), uri.c_str());
 }
 
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {

@@ -40,7 +40,7 @@ void WaitAndAskAgain(Window& window) {
             if (!found) return G_SOURCE_REMOVE;
             auto& self = *found;
             self.hang.again_timer = 0;
-            if (!webkit_web_view_get_is_web_process_responsive(self.view.get()) && !self.closing.asked &&
+            if (!webkit_web_view_get_is_web_process_responsive(self.view.get()) && !self.closing.life.Closing() &&
                 self.hang.rule.Ask()) {
                 Ask(self);
             }
@@ -100,7 +100,7 @@ void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
         }
         return;
     }
-    if (window.closing.asked || !window.hang.rule.Ask()) return;
+    if (window.closing.life.Closing() || !window.hang.rule.Ask()) return;
     std::fprintf(stderr, "quenlith: the page is not responding\n");
     Ask(window);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "policy/window_life.h"
 #include "webview/gtk/runtime.h"
 #include "webview/gtk/web_process/startup_data.h"
 
@@ -18,37 +19,57 @@ namespace {
 constexpr char kWindowKey[] = "quenlith-window";
 constexpr char kScriptDialogKey[] = "quenlith-script-dialog";
 
-// Closing the window closes the page first, as a browser tab does: its
-// beforeunload may ask the user, and pagehide / visibilitychange / unload run.
-// A page that does not finish within this time does not keep the window.
-constexpr guint kCloseGraceSeconds = 5;
-
 int Px(double logical) { return static_cast<int>(std::lround(logical)); }
 
+// Closing the window closes the page first, as a browser tab does
+// (policy/window_life.h): its beforeunload may ask the user, and pagehide /
+// visibilitychange / unload run; a page that does not finish within the
+// grace does not keep the window.
 void StopCloseTimer(Window& window) {
     if (window.closing.timer) g_source_remove(window.closing.timer);
     window.closing.timer = 0;
 }
 
+void CarryOut(Window& window, const policy::LifeVerdict& verdict);
+
 void StartCloseTimer(Window& window) {
     StopCloseTimer(window);
+    constexpr auto kGraceSeconds = static_cast<guint>(policy::WindowLife::kGrace.count());
     window.closing.timer = g_timeout_add_seconds(
-        kCloseGraceSeconds,
+        kGraceSeconds,
         [](gpointer data) -> gboolean {
             Window* self = WindowFrom(data);
             if (!self) return G_SOURCE_REMOVE;
-            std::fprintf(stderr, "quenlith: the page did not close within %u seconds; closing the window\n",
-                         kCloseGraceSeconds);
             self->closing.timer = 0;
-            gtk_widget_destroy(self->window);
+            CarryOut(*self, self->closing.life.GraceExpired());
             return G_SOURCE_REMOVE;
         },
         &window);
 }
 
-void FinishLeaving(Window& window) {
-    StopCloseTimer(window);
-    gtk_widget_destroy(window.window);
+// The steps of the window's life as WebKitGTK takes them; the question and
+// its answer are the script-dialog handler's.
+void CarryOut(Window& window, const policy::LifeVerdict& verdict) {
+    if (verdict.timer == policy::GraceTimer::Start) StartCloseTimer(window);
+    if (verdict.timer == policy::GraceTimer::Stop) StopCloseTimer(window);
+    if (!verdict.line.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(verdict.line.size()), verdict.line.data());
+    switch (verdict.step) {
+        case policy::LifeStep::AskPage:
+            webkit_web_view_try_close(window.view.get());
+            break;
+        case policy::LifeStep::LeavePage:
+            // The engine's close does not run the page's pagehide,
+            // visibilitychange and unload handlers: the window hides (the
+            // page turns hidden) and the page is left for a blank one.
+            gtk_widget_hide(window.window);
+            LoadFromProgram(window, "about:blank");
+            break;
+        case policy::LifeStep::CloseWindow:
+            gtk_widget_destroy(window.window);   // ends `window`
+            break;
+        default:
+            break;
+    }
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -56,8 +77,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (!found) return;
     auto& self = *found;
     const char* uri = webkit_web_view_get_uri(view);
-    if (self.closing.leaving) {
-        if (event == WEBKIT_LOAD_COMMITTED) FinishLeaving(self);
+    if (self.closing.life.Leaving()) {
+        if (event == WEBKIT_LOAD_COMMITTED) CarryOut(self, self.closing.life.PageGone());
         return;
     }
     const auto& report = self.options.on_page_load;
@@ -76,35 +97,18 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     Window* found = WindowFrom(data);
     if (!found) return FALSE;
     auto& self = *found;
-    if (!self.closing.asked) {
-        self.closing.asked = true;
-        // A page that does not answer cannot run its close handlers: the
-        // window goes at once (its process ends with it).
-        if (!webkit_web_view_get_is_web_process_responsive(self.view.get())) {
-            std::fprintf(stderr, "quenlith: the page is not responding; closing the window\n");
-            gtk_widget_destroy(self.window);
-            return TRUE;
-        }
-        webkit_web_view_try_close(self.view.get());
-        StartCloseTimer(self);
-    }
+    // A page that does not answer cannot run its close handlers: the window
+    // goes at once (its process ends with it).
+    CarryOut(self, self.closing.life.CloseRequested(webkit_web_view_get_is_web_process_responsive(self.view.get())));
     return TRUE;  // the view's close signal (or the timer) destroys the window
 }
 
-// The page agreed to close. The engine's close does not run its pagehide,
-// visibilitychange and unload handlers, so the window hides (the page turns
-// hidden) and the page is left for a blank one; the window goes once that
-// has replaced it, or when the timer runs out.
-void OnViewClose(WebKitWebView* view, gpointer data) {
+// The page agreed to close (after its beforeunload), or closed itself.
+void OnViewClose(WebKitWebView*, gpointer data) {
     Window* found = WindowFrom(data);
     if (!found) return;
     auto& self = *found;
-    if (self.closing.leaving) return;
-    self.closing.leaving = true;
-    gtk_widget_hide(self.window);
-    self.navigation.blank_allowed = "about:blank";
-    webkit_web_view_load_uri(view, "about:blank");
-    StartCloseTimer(self);
+    CarryOut(self, self.closing.life.PageAgreed());
 }
 
 void OnLeaveAnswered(GtkDialog* question, gint response, gpointer data) {
@@ -112,13 +116,8 @@ void OnLeaveAnswered(GtkDialog* question, gint response, gpointer data) {
     const bool leave = response == GTK_RESPONSE_ACCEPT;
     webkit_script_dialog_confirm_set_confirmed(asked, leave);
     webkit_script_dialog_close(asked);
-    Window* self = WindowFrom(data);
-    if (self && self->closing.asked) {
-        // Staying keeps the window; leaving lets the page's unload handlers run, for a while.
-        if (leave) StartCloseTimer(*self);
-        else self->closing.asked = false;
-    }
     gtk_widget_destroy(GTK_WIDGET(question));
+    if (Window* self = WindowFrom(data)) CarryOut(*self, self->closing.life.LeaveAnswered(leave));
 }
 
 // "Leave this page?": a real dialog the user answers; no timer runs meanwhile.
@@ -127,11 +126,12 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
     Window* found = WindowFrom(data);
     if (!found) return FALSE;
     auto& self = *found;
-    if (self.closing.leaving) {   // already answered: the page asks again as it is left
+    const policy::LifeVerdict verdict = self.closing.life.LeaveQuestion();
+    CarryOut(self, verdict);
+    if (verdict.step == policy::LifeStep::AnswerLeave) {
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         return TRUE;
     }
-    StopCloseTimer(self);
     // A child of the window: it goes with it, and its answer never outlives the window.
     GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(self.window),
                                                  static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -232,7 +232,9 @@ void SetIcon(GtkWindow* window, std::span<const std::uint8_t> rgba, int width, i
 
 Window::Window(Runtime& owner, WindowId window_id, WindowOptions window_options, WebKitWebView* web_view)
     : runtime(owner), id(window_id), options(std::move(window_options)), label(options.spec->label),
-      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)) {
+      start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)),
+      // Every press is reported, and the content rules upgrade plain http.
+      guard(policy::GuardSettings{options.service_domain, true, true}) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -335,7 +337,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
             webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view),
                                                    r.navigation_filter.get());
         }
-        webkit_web_view_load_uri(web_view, ready->start_uri.c_str());
+        gtk::LoadFromProgram(*ready, ready->start_uri);
     });
     return id;
 }

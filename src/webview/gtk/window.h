@@ -15,30 +15,15 @@
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
 #include "policy/load_retries.h"
+#include "policy/window_life.h"
 #include "policy/unresponsive_pages.h"
+#include "policy/navigation_guard.h"
 #include "webview/gtk/gref.h"
 #include "webview/webview.h"
 
 namespace quenlith::webview::gtk {
 
 struct Runtime;   // runtime.h
-
-// How navigations came about (navigation_filter.cpp).
-struct NavigationState {
-    std::uint64_t input_serial = 0;   // presses the view has received: user gestures
-    struct Pending {
-        std::string uri;
-        NavigationContext how;
-    };
-    std::deque<Pending> pending;      // http(s) navigations the content rules may yet block
-    struct Announced {
-        std::string uri;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::deque<Announced> announced;  // navigations the service's own page script is about to make
-    std::string blank_allowed;        // an about:/data: page the service's document asked for
-    std::string last_good_uri;        // the last page the window admitted
-};
 
 // The program's own page for load errors (error_page.cpp).
 struct ErrorPageState {
@@ -52,9 +37,8 @@ struct ErrorPageState {
 
 // Closing (window.cpp): the page is asked first, for a few seconds at most.
 struct ClosingState {
-    bool asked = false;     // the user asked to close the window
-    bool leaving = false;   // the page agreed; its unload handlers are running
-    guint timer = 0;
+    policy::WindowLife life;
+    guint timer = 0;        // the grace timer
 };
 
 // Crash recovery (crash_recovery.cpp).
@@ -95,7 +79,8 @@ struct Window {
     std::string start_uri;                  // the window's first page
     GRef<WebKitWebView> view;
     GtkWidget* window = nullptr;            // the toplevel; its "destroy" ends this object
-    NavigationState navigation;
+    // Decides every navigation of the window (navigation_filter.cpp carries its verdicts out).
+    policy::NavigationGuard guard;
     ErrorPageState error_page;
     ClosingState closing;
     CrashState crash;
@@ -114,14 +99,7 @@ Window* WindowOf(WebKitWebView* view);
 
 // Each part connects its own signals, with the window as their data.
 void ConnectNavigation(Window& window);      // navigation_filter.cpp
-void ConnectErrorPages(Window& window);      // navigation_filter.cpp: what was known of the latest navigation to `uri`
-// when it was asked about (an empty context when none was).
-NavigationContext RecentNavigation(const NavigationState& state, std::string_view uri);
-// downloads.cpp: whether a download's request came from the service (its
-// address, or the blob's origin, and the document that asked); data: as
-// `data_allowed` says.
-bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool data_allowed);
-// error_page.cpp
+void ConnectErrorPages(Window& window);      // error_page.cpp
 void ConnectBrowserKeys(Window& window);     // browser_keys.cpp
 void ConnectCrashRecovery(Window& window);   // crash_recovery.cpp
 void ConnectPermissionRequests(Window& window);   // permission_requests.cpp
@@ -138,6 +116,8 @@ GtkWidget* CreateCrashBanner(Window& window);
 // navigation_filter.cpp: a committed top-level document is checked again;
 // false when it was sent back.
 bool CheckCommittedDocument(Window& window, const char* uri);
+// navigation_filter.cpp: the program itself loads `uri` in the window.
+void LoadFromProgram(Window& window, const std::string& uri);
 // downloads.cpp: whether a download's request came from the service (its
 // address, or the blob's origin, and the document that asked); data: as
 // `data_allowed` says.

@@ -28,6 +28,18 @@ std::optional<std::string> Header(ICoreWebView2HttpRequestHeaders* headers, cons
     return TakeCoString(value);
 }
 
+// What a dropped call's body costs while the engine keeps it: its size as the
+// stream tells it, never read. A stream that cannot tell counts as the most
+// a call may carry.
+std::size_t BodySize(ICoreWebView2WebResourceRequest* request) {
+    Ref<IStream> stream;
+    if (FAILED(request->get_Content(stream.put())) || !stream) return 0;
+    STATSTG about{};
+    if (FAILED(stream->Stat(&about, STATFLAG_NONAME))) return host::kMaxBodyBytes;
+    return about.cbSize.QuadPart < host::kMaxBodyBytes ? static_cast<std::size_t>(about.cbSize.QuadPart)
+                                                       : host::kMaxBodyBytes;
+}
+
 void ReadBody(ICoreWebView2WebResourceRequest* request, host::BridgeRequest& call) {
     policy::BodyReader reader;
     Ref<IStream> stream;
@@ -67,13 +79,14 @@ void Finish(const HeldRequest& held, const host::BridgeResponse& response) {
 
 HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequestedEventArgs* args) {
     Window* record = FindWindow(id);
-    if (!record || !args || !record->options.on_bridge_request) return S_OK;
+    if (!record || !args) return S_OK;
     Ref<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     LPWSTR uri = nullptr;
     request->get_Uri(&uri);
     auto address = url::Parse(TakeCoString(uri));
-    if (!address || address->scheme() != host::kBridgeScheme) return S_OK;
+    if (address && AnswerPlainHttp(*record, args, *address)) return S_OK;
+    if (!address || address->scheme() != host::kBridgeScheme || !record->options.on_bridge_request) return S_OK;
 
     Ref<ICoreWebView2HttpRequestHeaders> headers;
     request->get_Headers(headers.put());
@@ -83,8 +96,8 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
         method ? TakeCoString(method) : "", address->pathname(),
         [&headers](std::string_view name) { return Header(headers.get(), platform::win32::Wide(name).c_str()); },
         record->label);
-    if (call.method == "POST") ReadBody(request.get(), call);
-    const std::size_t body_bytes = call.body_too_large ? host::kMaxBodyBytes : call.body.size();
+    // The key is checked from the headers first: a wrong-key body is never read.
+    call.body_pending = call.method == "POST";
 
     HeldRequest held;
     held.args = Ref<ICoreWebView2WebResourceRequestedEventArgs>::Share(args);
@@ -95,8 +108,16 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
         Window* r = FindWindow(id);
         if (auto pending = r ? r->answering.Take(call_id) : std::nullopt) Finish(*pending, response);
     });
-    if (record->options.on_bridge_request(std::move(call), std::move(reply)) == host::BridgeOutcome::Dropped) {
+    host::BridgeOutcome outcome = record->options.on_bridge_request(host::BridgeRequest(call), reply);
+    if (outcome == host::BridgeOutcome::NeedsBody) {
+        // The body is read here, on the main thread, as the engine hands it over.
+        ReadBody(request.get(), call);
+        call.body_pending = false;
+        outcome = record->options.on_bridge_request(std::move(call), std::move(reply));
+    }
+    if (outcome == host::BridgeOutcome::Dropped) {
         // Unanswered while its document lives; released when the next one loads.
+        const std::size_t body_bytes = BodySize(request.get());
         if (auto pending = record->answering.Take(call_id)) {
             for (const HeldRequest& released : record->dropped.Hold(std::move(*pending), body_bytes)) {
                 released.deferral->Complete();
@@ -118,6 +139,7 @@ Result<void> ConnectBridge(Window& record) {
     }
     if (FAILED(hr)) hr = record.view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) return Fail(HresultText("listening for command calls", hr));
+    if (auto ok = AddPlainHttpFilters(record); !ok) return ok;
     const std::uint32_t id = record.id.value;
     EventRegistrationToken token{};
     hr = record.view->add_WebResourceRequested(

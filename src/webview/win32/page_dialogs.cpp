@@ -146,8 +146,9 @@ std::wstring ProductName() {
     return platform::win32::Wide(name.empty() ? std::string("Quenlith") : name);
 }
 
-// Shows one held dialog and answers it. The window may go while it is open.
-void Show(HWND owner, const HeldDialog& held) {
+// Shows one held dialog and answers it; true when it was accepted. The
+// window may go while it is open.
+bool Show(HWND owner, const HeldDialog& held) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     held.args->get_Kind(&kind);
     LPWSTR uri = nullptr, message = nullptr, default_text = nullptr;
@@ -181,9 +182,17 @@ void Show(HWND owner, const HeldDialog& held) {
                                 L"Changes you made on the page may not be saved.", {L"Leave", L"Stay"},
                                 kFirstButton + 1) == kFirstButton) {
                 held.args->Accept();
+                return true;
             }
             break;
     }
+    return false;
+}
+
+bool IsLeaveQuestion(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    args->get_Kind(&kind);
+    return kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
 }
 
 }  // namespace
@@ -205,6 +214,15 @@ HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpening
                      asker.c_str());
         return S_OK;
     }
+    if (IsLeaveQuestion(args)) {
+        // While the window closes at the session's end nobody is asked.
+        const policy::LifeVerdict verdict = record->life.LeaveQuestion();
+        if (verdict.step == policy::LifeStep::AnswerLeave) {
+            args->Accept();
+            return S_OK;
+        }
+        CarryOut(*record, verdict);
+    }
     HeldDialog held;
     held.args = Ref<ICoreWebView2ScriptDialogOpeningEventArgs>::Share(args);
     if (FAILED(args->GetDeferral(held.deferral.put())) || !held.deferral) return S_OK;
@@ -221,9 +239,13 @@ void ShowHeldDialogs(Window& record) {
         HeldDialog held = std::move(r->dialogs.front());
         r->dialogs.pop_front();
         r->dialog_open = true;
-        Show(owner, held);
+        const bool leave_question = IsLeaveQuestion(held.args.get());
+        const bool accepted = Show(owner, held);
         held.deferral->Complete();
-        if (Window* still = FindWindow(id)) still->dialog_open = false;
+        if (Window* still = FindWindow(id)) {
+            still->dialog_open = false;
+            if (leave_question) CarryOut(*still, still->life.LeaveAnswered(accepted));
+        }
     }
 }
 

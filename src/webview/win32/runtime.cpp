@@ -102,6 +102,8 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     auto folder = win32::UserDataFolder(options.identifier);
     if (!folder) return Fail(folder.error());
     state.user_data_folder = std::move(*folder);
+    // Before anything touches the profile.
+    if (win32::AnotherRunHoldsProfile(state)) return RuntimeStart::AnotherRunShows;
     win32::LoadLoader(state);
     return RuntimeStart::Ready;
 }

@@ -1,6 +1,7 @@
 // What the window's web view reports, mapped onto the shell's handlers: the
-// navigation policy before every top-level navigation (and before a frame's
-// to a scheme that is not the web's), page-load reports, new-window requests
+// window's navigation guard (policy/navigation_guard.h) before every
+// navigation of the page and of its frames, and at each commit; page-load
+// reports, new-window requests
 // (never a second window), permission requests (only the trusted origins are
 // asked), sign-in requests (the same), the context menu (no item that opens
 // a new window), downloads (none a foreign page starts without the user), a page
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 
+#include "platform/main_loop.h"
 #include "platform/win32/wide.h"
 #include "policy/context_menus.h"
 #include "policy/downloads.h"
@@ -32,96 +34,81 @@ std::string CurrentUrl(ICoreWebView2* view) {
     return TakeCoString(source);
 }
 
-std::string RefererOf(ICoreWebView2NavigationStartingEventArgs* args) {
+std::string HeaderOf(ICoreWebView2NavigationStartingEventArgs* args, const wchar_t* name) {
     Ref<ICoreWebView2HttpRequestHeaders> headers;
-    LPWSTR referer = nullptr;
-    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(L"Referer", &referer);
-    return TakeCoString(referer);
+    LPWSTR value = nullptr;
+    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(name, &value);
+    return TakeCoString(value);
 }
 
-// The user action behind a navigation. WebView2 only flags navigations made
-// while the page had the user's activation: the first flagged one spends it
-// (policy::FlaggedUserActions), and a redirect keeps the number its
-// navigation started with.
-std::uint64_t UserActionOf(Window& record, ICoreWebView2NavigationStartingEventArgs* args, bool redirect) {
-    BOOL user = FALSE;
+// Carries a verdict of the window's navigation guard out. Whatever it asks
+// beyond cancelling (a hand-off, a load instead) runs from the main loop
+// after this event has returned: WebView2 allows no modal UI or nested
+// message loop inside its events, and a launch may show the desktop's own.
+// True when the navigation stops.
+bool CarryOut(Window& record, policy::Verdict verdict) {
+    using Kind = policy::Verdict::Kind;
+    if (!verdict.reason.empty()) std::fprintf(stderr, "quenlith: %s\n", verdict.reason.c_str());
+    const std::uint32_t id = record.id.value;
+    switch (verdict.kind) {
+        case Kind::HandOff:
+            if (record.options.hand_off) {
+                platform::PostToMainLoop([open = record.options.hand_off, address = std::move(verdict.address)] {
+                    open(address);
+                });
+            }
+            break;
+        case Kind::LoadInstead:
+        case Kind::SendBack:
+            if (verdict.address.empty()) break;
+            platform::PostToMainLoop([id, address = std::move(verdict.address)] {
+                Window* r = FindWindow(id);
+                if (r && r->view) r->view->Navigate(platform::win32::Wide(address).c_str());
+            });
+            break;
+        default:
+            break;
+    }
+    return verdict.Stops();
+}
+
+// What NavigationStarting (of the page or of a frame) tells of a navigation.
+HRESULT OnStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args, policy::NavigationFrame frame) {
+    Window* record = FindWindow(id);
+    if (!record || !args) return S_OK;
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri))) return S_OK;
+    const std::string text = TakeCoString(uri);
+    // The window's own blank page while it closes is the window life's.
+    if (frame == policy::NavigationFrame::Top && ClosingNavigationStarting(*record, args, text)) return S_OK;
+    const std::string referer = HeaderOf(args, L"Referer");
+    const std::string current = frame == policy::NavigationFrame::Top ? CurrentUrl(record->view.get()) : "";
+    BOOL user = FALSE, redirect = FALSE;
     UINT64 navigation = 0;
     args->get_IsUserInitiated(&user);
+    args->get_IsRedirected(&redirect);
     args->get_NavigationId(&navigation);
-    if (redirect) {
-        for (const auto& [started, gesture] : record.navigation_actions) {
-            if (started == navigation) return gesture;
-        }
-    }
-    const std::uint64_t gesture = record.user_actions.Take(user != FALSE);
-    record.navigation_actions.emplace_back(navigation, gesture);
-    if (record.navigation_actions.size() > 8) record.navigation_actions.pop_front();
-    return gesture;
-}
-
-HRESULT OnNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args) {
-    Window* record = FindWindow(id);
-    if (!record || !args) return S_OK;
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Uri(&uri))) return S_OK;
-    const std::string text = TakeCoString(uri);
-    BOOL redirect = FALSE;
-    args->get_IsRedirected(&redirect);
-    const std::uint64_t gesture = UserActionOf(*record, args, redirect != FALSE);
-    auto target = url::Parse(text);
-    if (policy::RefusedBeforeAsking(text, target ? &*target : nullptr, record->options.service_domain)) {
-        args->put_Cancel(TRUE);
-        return S_OK;
-    }
-    // The service is an https application: plain http on its hosts is what a
-    // network attacker serves, so the window goes to the https address instead.
-    if (auto upgraded = policy::UpgradeToHttps(*target, record->options.service_domain)) {
-        args->put_Cancel(TRUE);
-        record->view->Navigate(platform::win32::Wide(*upgraded).c_str());
-        return S_OK;
-    }
-    const std::string referer = RefererOf(args);
-    record->navigations.Note(text, referer, gesture != 0);
-    if (!redirect && policy::RefusedForeignMove(*target, referer, gesture != 0, record->options.service_domain)) {
-        args->put_Cancel(TRUE);
-        return S_OK;
-    }
-    NavigationContext how;
-    how.gesture = gesture;
-    how.redirect = redirect != FALSE;
-    // Top-level navigations are the page's own, or a frame's with the
-    // user's activation (the engine blocks the rest).
-    how.from_service_document = policy::IsServiceDocument(CurrentUrl(record->view.get()), record->options.service_domain);
-    if (record->options.on_navigation && !record->options.on_navigation(*target, how)) args->put_Cancel(TRUE);
+    policy::NavigationStart start;
+    start.target = text;
+    start.referer = referer;
+    start.user_flag = user != FALSE;
+    start.redirect = redirect != FALSE;
+    // A form's body is described by its Content-Type: it cannot be sent again.
+    start.has_body = !HeaderOf(args, L"Content-Type").empty();
+    start.id = navigation;
+    start.frame = frame;
+    start.top_document = current;
+    if (CarryOut(*record, record->guard.OnStarting(start))) args->put_Cancel(TRUE);
     return S_OK;
 }
 
-// A frame's navigation: remembered for the downloads it may turn into; one
-// to a scheme that is not the web's (mail, telephone, files, programs) never
-// loads in the frame and is asked of the navigation policy as the window's
-// own would be, as a frame's, which never hands off without the user.
-HRESULT OnFrameNavigationStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args) {
-    Window* record = FindWindow(id);
-    if (!record || !args) return S_OK;
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Uri(&uri))) return S_OK;
-    const std::string text = TakeCoString(uri);
-    BOOL redirect = FALSE;
-    args->get_IsRedirected(&redirect);
-    const std::uint64_t gesture = UserActionOf(*record, args, redirect != FALSE);
-    record->navigations.Note(text, RefererOf(args), gesture != 0);
-    auto target = url::Parse(text);
-    if (!target) return S_OK;
-    const std::string_view scheme = target->scheme();
-    if (url::IsHttpScheme(scheme) || scheme == "blob" || scheme == "data" || scheme == "about") return S_OK;
-    args->put_Cancel(TRUE);
-    if (record->options.on_navigation) {
-        NavigationContext how;
-        how.gesture = gesture;
-        how.redirect = redirect != FALSE;
-        record->options.on_navigation(*target, how);
-    }
-    return S_OK;
+// The document that began to load is checked again: one that is not the
+// window's page is left for the last page the window admitted.
+void CheckCommitted(Window& record) {
+    policy::Verdict verdict = record.guard.OnCommitted(CurrentUrl(record.view.get()));
+    if (verdict.kind != policy::Verdict::Kind::SendBack) return;
+    record.guard.NoteProgramNavigation(verdict.address);
+    CarryOut(record, std::move(verdict));
 }
 
 void ReportLoad(std::uint32_t id, PageLoad::Event event) {
@@ -230,7 +217,7 @@ void GiveUpReloading(Window& record) {
         if (engine_gone || !r->view) {
             RestartWebView(*r);
         } else {
-            r->view->Reload();
+            ReloadFromProgram(*r);
         }
     });
 }
@@ -255,7 +242,7 @@ HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* a
                 return S_OK;
             }
             std::fprintf(stderr, "quenlith: the page stopped working; reloading it\n");
-            record->view->Reload();
+            ReloadFromProgram(*record);
             return S_OK;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
             // The whole engine is gone and this web view with it. The new
@@ -282,7 +269,7 @@ HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventA
     const std::string text = TakeCoString(uri);
     // The event names no initiator: the navigation it came from does (its
     // Referer and user action), else the download link's own origin.
-    if (!policy::AdmitDownload(record->navigations.StartOf(text), record->options.service_domain)) {
+    if (!policy::AdmitDownload(record->guard.StartOfDownload(text), record->options.service_domain)) {
         policy::WriteDownloadRefused(text);
         args->put_Cancel(TRUE);
     }
@@ -298,8 +285,7 @@ Result<void> AddDocumentScripts(Window& record) {
     auto navigate = [id] {
         Window* r = FindWindow(id);
         if (!r || !r->view) return;
-        const std::wstring start = platform::win32::Wide(r->options.spec->url.href());
-        if (const HRESULT hr = r->view->Navigate(start.c_str()); FAILED(hr)) {
+        if (const HRESULT hr = NavigateFromProgram(*r, std::string(r->options.spec->url.href())); FAILED(hr)) {
             FailStartUp(HresultText("starting the first navigation", hr));
         }
     };
@@ -359,7 +345,7 @@ Result<void> ConfigureWebView(Window& record) {
     record.view->add_NavigationStarting(
         MakeCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return OnNavigationStarting(id, args);
+                return OnStarting(id, args, policy::NavigationFrame::Top);
             })
             .get(),
         &token);
@@ -369,6 +355,7 @@ Result<void> ConfigureWebView(Window& record) {
                 if (Window* r = FindWindow(id)) {
                     ReleaseDroppedCalls(*r);
                     r->unresponsive.NewDocument();
+                    if (r->view) CheckCommitted(*r);
                 }
                 ReportLoad(id, PageLoad::Event::Started);
                 return S_OK;
@@ -377,7 +364,12 @@ Result<void> ConfigureWebView(Window& record) {
         &token);
     record.view->add_NavigationCompleted(
         MakeCallback<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
-            [id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+            [id](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                Window* r = FindWindow(id);
+                if (r && ClosingNavigationCompleted(*r, args)) return S_OK;
+                // Raised for cancelled navigations too: the page is still the one it was.
+                UINT64 navigation = 0;
+                if (r && args && SUCCEEDED(args->get_NavigationId(&navigation))) r->guard.OnCompleted(navigation);
                 ReportLoad(id, PageLoad::Event::Finished);
                 return S_OK;
             })
@@ -402,7 +394,9 @@ Result<void> ConfigureWebView(Window& record) {
     record.view->add_FrameNavigationStarting(
         MakeCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return OnFrameNavigationStarting(id, args);
+                // Frames' navigations: remembered for the downloads they may
+                // turn into; one to an address for the desktop never loads in the frame.
+                return OnStarting(id, args, policy::NavigationFrame::Frame);
             })
             .get(),
         &token);
@@ -467,7 +461,19 @@ void AskAboutUnresponsivePage(Window& record) {
     }
     r->unresponsive.Reloaded();
     std::fprintf(stderr, "quenlith: reloading the page that was not responding\n");
-    if (r->view) r->view->Reload();
+    if (r->view) ReloadFromProgram(*r);
+}
+
+HRESULT NavigateFromProgram(Window& record, const std::string& address) {
+    if (!record.view) return E_POINTER;
+    record.guard.NoteProgramNavigation(address);
+    return record.view->Navigate(platform::win32::Wide(address).c_str());
+}
+
+HRESULT ReloadFromProgram(Window& record) {
+    if (!record.view) return E_POINTER;
+    record.guard.NoteProgramNavigation(CurrentUrl(record.view.get()));
+    return record.view->Reload();
 }
 
 void RestartWebView(Window& record) {

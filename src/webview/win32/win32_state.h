@@ -19,9 +19,10 @@
 
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
-#include "policy/downloads.h"
+#include "policy/navigation_guard.h"
 #include "policy/unresponsive_pages.h"
 #include "policy/user_actions.h"
+#include "policy/window_life.h"
 #include "webview/webview.h"
 #include "webview/win32/com.h"
 #include "webview/window_table.h"
@@ -69,7 +70,14 @@ enum : UINT {
     kAskUnresponsive = WM_APP + 10,   // the page is not responding: Wait or Reload
     kShowDialogs,                     // the page's held dialogs
     kRestartWebView,                  // the browser process ended: a new environment and web view
+    kDestroyWindow,                   // the window's life has ended (window_life.cpp)
 };
+
+// The window's grace timer while it closes (window_life.cpp).
+constexpr UINT_PTR kCloseGraceTimer = 1;
+
+// The class of the program's windows; a second run looks for them.
+inline constexpr wchar_t kWindowClass[] = L"QuenlithWindow";
 
 struct Window {
     WindowId id;
@@ -86,11 +94,8 @@ struct Window {
     Ref<ICoreWebView2> view;
     bool started = false;                      // a web view has been shown in this window
     bool minimized = false;
-    policy::FlaggedUserActions user_actions;
-    // The user action of the latest navigations, by the engine's navigation
-    // id, which a navigation keeps across its redirects.
-    std::deque<std::pair<UINT64, std::uint64_t>> navigation_actions;
-    policy::NavigationsBeforeDownloads navigations;
+    // Decides every navigation of the window (web_events.cpp carries its verdicts out).
+    policy::NavigationGuard guard{policy::GuardSettings{}};
     policy::CrashReloads crashes;
     policy::UnresponsivePage unresponsive;
     policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
@@ -98,6 +103,10 @@ struct Window {
     policy::HeldCalls<HeldRequest> dropped;        // wrong-key calls, released at the next page
     std::deque<HeldDialog> dialogs;                // the page's dialogs, shown one at a time
     bool dialog_open = false;
+    // Closing asks the page first: the blank page it is left for, by the
+    // engine's navigation id once that navigation has started.
+    policy::WindowLife life;
+    std::optional<UINT64> blank_navigation;
     // A message in place of the page (it stopped, or could not be made
     // again), with one button that tries again.
     HWND notice = nullptr;
@@ -116,6 +125,8 @@ struct State {
     std::string service_domain;                // whose pages may fetch the bridge's scheme
     WindowTable<Window> windows;
     std::optional<Error> failure;              // ends the loop: start-up failed
+    HANDLE profile_claim = nullptr;            // held while the process lives: one run per profile
+    UINT show_message = 0;                     // a second run's "show your window", for this profile only
 };
 
 State& GetState();
@@ -136,12 +147,38 @@ void HideNotice(Window& record);
 Result<void> ConfigureWebView(Window& record);
 void AskAboutUnresponsivePage(Window& record);
 void RestartWebView(Window& record);
+// The program itself navigates or reloads the window: whatever the engine
+// flags, that is no user action.
+HRESULT NavigateFromProgram(Window& record, const std::string& address);
+HRESULT ReloadFromProgram(Window& record);
 // page_dialogs.cpp
 void ShowHeldDialogs(Window& record);
 void ReleaseHeldDialogs(Window& record);
 HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpeningEventArgs* args);
 // Wait (true) or Reload (false), asked in a dialog the window owns.
 bool AskToWait(HWND owner, const std::string& product_name);
+// window_life.cpp: closing, and the end of the user's session.
+void RequestClose(Window& record);                    // WM_CLOSE
+void EndSession(Window& record);                      // WM_ENDSESSION: the window is gone when it returns
+void CloseGraceExpired(Window& record);               // the grace timer
+void CarryOut(Window& record, const policy::LifeVerdict& verdict);
+// While the window closes, a top-level navigation is the blank page it asked
+// for (allowed) or none (cancelled). True when the window closes.
+bool ClosingNavigationStarting(Window& record, ICoreWebView2NavigationStartingEventArgs* args, const std::string& uri);
+// True when the window closes (the completion is not the page's).
+bool ClosingNavigationCompleted(Window& record, ICoreWebView2NavigationCompletedEventArgs* args);
+// profile_claim.cpp: one run per profile folder. True when another run
+// holds it (and was asked to show its window).
+bool AnotherRunHoldsProfile(State& state);
+// The second run's request to show this window: true when `message` was it.
+bool ShowOnRequest(HWND hwnd, UINT message, LRESULT& answer);
+// window_theme.cpp: the title bar's light or dark look.
+void ApplyTheme(HWND hwnd, const context::WindowSpec& spec);
+bool IsThemeChange(LPARAM lparam);   // a WM_SETTINGCHANGE of the light or dark setting
+// plain_http.cpp: the window's requests to plain http on the service's
+// hosts; true when the request was answered (with a redirect to https).
+Result<void> AddPlainHttpFilters(Window& record);
+bool AnswerPlainHttp(Window& record, ICoreWebView2WebResourceRequestedEventArgs* args, const url::Url& address);
 // bridge_requests.cpp
 Result<void> ConnectBridge(Window& record);
 void ReleaseDroppedCalls(Window& record);

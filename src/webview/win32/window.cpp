@@ -23,7 +23,6 @@ namespace win32 {
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"QuenlithWindow";
 // Edge features that would show Microsoft's own UI or send addresses to its
 // services (out-of-process pickers, SmartScreen) are off, as in the browser
 // arguments every copy of the program gets.
@@ -66,6 +65,7 @@ void Closed(HWND hwnd) {
     Window* record = RecordOf(hwnd);
     if (!record) return;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    KillTimer(hwnd, kCloseGraceTimer);
     ReleaseDroppedCalls(*record);
     ReleasePendingCalls(*record);
     ReleaseHeldDialogs(*record);
@@ -148,10 +148,34 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         case kRestartWebView:
             if (record) RestartWebView(*record);
             return 0;
+        case WM_CLOSE:
+            // The page is asked first; the window goes when it has been left.
+            if (!record) break;
+            RequestClose(*record);
+            return 0;
+        case WM_TIMER:
+            if (record && wparam == kCloseGraceTimer) {
+                CloseGraceExpired(*record);
+                return 0;
+            }
+            break;
+        case kDestroyWindow:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_SETTINGCHANGE:
+            if (record && record->options.spec && IsThemeChange(lparam)) ApplyTheme(hwnd, *record->options.spec);
+            break;
+        case WM_QUERYENDSESSION:
+            // Never in the way of the session's end: the page is closed when it comes.
+            return TRUE;
+        case WM_ENDSESSION:
+            if (record && wparam) EndSession(*record);
+            return 0;
         case WM_DESTROY:
             Closed(hwnd);
             return 0;
         default:
+            if (LRESULT answer = 0; ShowOnRequest(hwnd, message, answer)) return answer;
             break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -178,14 +202,23 @@ Result<HWND> MakeNativeWindow(const context::WindowSpec& spec) {
     if (!spec.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
     if (!spec.maximizable) style &= ~WS_MAXIMIZEBOX;
     if (!spec.minimizable) style &= ~WS_MINIMIZEBOX;
-    const UINT dpi = platform::win32::SystemDpi();
+    // The monitor the user started the program from (where the pointer is),
+    // at its own DPI: the window is sized and centred for that one.
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    HMONITOR monitor = MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY);
+    const UINT dpi = platform::win32::DpiOfMonitor(monitor);
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoW(monitor, &screen)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen.rcWork, 0);
+    const RECT& work = screen.rcWork;
     RECT frame{0, 0, Scaled(spec.width, dpi), Scaled(spec.height, dpi)};
     platform::win32::AdjustWindowRectForDpi(&frame, style, 0, dpi);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    // Never larger than the monitor's work area.
+    const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+    const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     if (spec.center) {
-        RECT work{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         x = work.left + ((work.right - work.left) - width) / 2;
         y = work.top + ((work.bottom - work.top) - height) / 2;
     }
@@ -193,6 +226,7 @@ Result<HWND> MakeNativeWindow(const context::WindowSpec& spec) {
     HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, platform::win32::Wide(spec.title).c_str(), style, x,
                                 y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return Fail("cannot create the window: " + platform::win32::LastOsErrorText());
+    ApplyTheme(hwnd, spec);
     return hwnd;
 }
 
@@ -363,6 +397,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     record->hwnd = *hwnd;
     record->spec = *options.spec;
     record->key_script = host::KeyScript(options.invoke_key, *trusted);
+    record->guard = policy::NavigationGuard(policy::GuardSettings{options.service_domain, false, false});
     record->options = std::move(options);
     record->options.spec = &record->spec;
     if (state.service_domain.empty()) state.service_domain = record->options.service_domain;

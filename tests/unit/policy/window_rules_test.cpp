@@ -50,10 +50,10 @@ TEST(TopDocuments, AnAttackersAddressesNeverBecomeTheWindowsPage) {
         SCOPED_TRACE(c.address);
         auto target = url::Parse(c.address);
         ASSERT_TRUE(target);
-        EXPECT_EQ(RefusedBeforeAsking(c.address, &*target, kDomain), c.refused_first);
+        EXPECT_EQ(RefusedBeforeAsking(c.address, &*target, kDomain).has_value(), c.refused_first);
         EXPECT_EQ(MayBeWindowPage(*target, c.address, kDomain, ""), c.window_page);
     }
-    EXPECT_TRUE(RefusedBeforeAsking("https://", nullptr, kDomain));   // does not parse
+    EXPECT_TRUE(RefusedBeforeAsking("https://", nullptr, kDomain).has_value());   // does not parse
 }
 
 TEST(TopDocuments, AnAboutOrDataPageOnlyWhenTheServiceAskedForThatOne) {

@@ -32,9 +32,9 @@ struct ClosedPort {
 
 // Every top-level document tries the bridge as it starts (before the error
 // page's content security policy, which forbids every fetch, is read), then
-// tells the test, through the navigation handler, what came back and what the
-// document was: leaving for a foreign address is the one way out that policy
-// leaves, and the handler refuses it. (At its start the error page's document
+// tells the test what came back and what the document was: leaving for a
+// foreign address is the one way out that policy leaves, and the window
+// refuses it (handing it off, or saying why not). (At its start the error page's document
 // still calls itself about:blank.)
 std::string Probe(const std::string& report) {
     return "if (window === top) {"
@@ -64,8 +64,13 @@ TEST(ErrorPage, ShowsTheProgramsPageWithoutBridgeAndComesBackByItself) {
 
     // The error page stands at the address that failed, and is the program's own.
     auto reported = [&](const char* probe) {
-        for (const auto& [asked, how] : seen.asked) {
-            if (asked.rfind(report, 0) == 0 && QueryValue(asked, "probe") == probe) return asked;
+        std::vector<std::string> refused = seen.handed;
+        const std::string said = StderrSince(from);
+        for (auto at = said.find(report); at != std::string::npos; at = said.find(report, at + 1)) {
+            refused.push_back(said.substr(at, said.find(' ', at) - at));
+        }
+        for (const std::string& sent : refused) {
+            if (QueryValue(sent, "probe") == probe) return sent;
         }
         return std::string();
     };

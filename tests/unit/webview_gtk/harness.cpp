@@ -349,8 +349,8 @@ bool Seen::Committed(std::string_view url) const {
                        [&](const PageLoad& l) { return l.event == PageLoad::Event::Started && l.url == url; });
 }
 
-bool Seen::Asked(std::string_view url) const {
-    return std::any_of(asked.begin(), asked.end(), [&](const auto& question) { return question.first == url; });
+bool Seen::HandedOff(std::string_view url) const {
+    return std::any_of(handed.begin(), handed.end(), [&](const std::string& address) { return address == url; });
 }
 
 std::size_t Seen::Count(PageLoad::Event event) const {
@@ -384,14 +384,7 @@ TestWindow::TestWindow(const std::string& address, Setup setup) : seen_(std::mak
     if (options.trusted_origins.local_host.empty()) {
         options.trusted_origins.local_host = std::string(permissions::kLocalContentHost);
     }
-    NavigationHandler decide = setup.decide ? std::move(setup.decide) : [](const url::Url& target,
-                                                                           const NavigationContext&) {
-        return policy::StaysInWindow(target, kServiceDomain);
-    };
-    options.on_navigation = [seen = seen_, decide](const url::Url& target, const NavigationContext& how) {
-        seen->asked.emplace_back(std::string(target.href()), how);
-        return decide(target, how);
-    };
+    options.hand_off = [seen = seen_](std::string_view sent) { seen->handed.emplace_back(sent); };
     options.on_page_load = [seen = seen_](WindowId, const PageLoad& load) { seen->loads.push_back(load); };
     if (setup.bridge) {
         options.on_bridge_request = [seen = seen_, bridge = std::move(setup.bridge)](host::BridgeRequest request,

@@ -102,13 +102,13 @@ private:
 // outlives its test touches nothing that has gone.
 struct Seen {
     std::vector<PageLoad> loads;
-    std::vector<std::pair<std::string, NavigationContext>> asked;   // the navigation handler's questions
+    std::vector<std::string> handed;   // addresses the window handed to the desktop
     std::vector<host::BridgeRequest> calls;                         // as the bridge handler got them, body read
     bool closed = false;
 
     bool Loaded(std::string_view url) const;   // a Finished for it
     bool Committed(std::string_view url) const;   // a Started for it
-    bool Asked(std::string_view url) const;
+    bool HandedOff(std::string_view url) const;
     std::size_t Count(PageLoad::Event event) const;
 };
 
@@ -118,7 +118,6 @@ public:
     using Bridge = std::function<host::BridgeOutcome(const host::BridgeRequest&, host::ReplyFn)>;
     struct Setup {
         std::vector<std::string> scripts;
-        NavigationHandler decide;   // default: what stays in the window is allowed
         Bridge bridge;              // default: no bridge handler; gets each call with its body
         std::string invoke_key;
         permissions::TrustedOrigins trusted;   // default: no origin is trusted

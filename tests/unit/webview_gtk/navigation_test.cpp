@@ -24,12 +24,11 @@ TEST(Navigation, TheFirstLoadIsReportedAndForeignPagesNeverReplaceIt) {
     EXPECT_EQ(seen.loads[1].event, PageLoad::Event::Finished);
     EXPECT_TRUE(server.Saw(server.Service("/app")));
 
-    // The page leaves for a foreign site: the handler is asked, refuses, and
-    // the document stays (a token only this document holds survives).
+    // The page leaves for a foreign site: it is handed to the desktop once
+    // refused, and the document stays (a token only this document holds survives).
     const std::size_t finished = seen.Count(PageLoad::Event::Finished);
     window.Eval("window.token = 'kept'; " + Navigate(server.Foreign("/elsewhere?x=1")));
-    ASSERT_TRUE(WaitFor([&] { return seen.Asked(server.Foreign("/elsewhere?x=1")); }));
-    EXPECT_EQ(seen.asked.back().second.redirect, false);
+    ASSERT_TRUE(WaitFor([&] { return seen.HandedOff(server.Foreign("/elsewhere?x=1")); }));
     ASSERT_TRUE(WaitFor([&] { return seen.Count(PageLoad::Event::Finished) > finished; }));
     window.Eval("fetch('/report?token=' + window.token);");
     ASSERT_TRUE(WaitFor([&] { return server.HasReport("token=kept"); }));
@@ -52,7 +51,7 @@ TEST(Navigation, TheFirstLoadIsReportedAndForeignPagesNeverReplaceIt) {
     EXPECT_FALSE(seen.Committed(plain));
 }
 
-// A server's redirect is a navigation the handler decides, with the redirect flag.
+// A server's redirect is decided as a navigation of its own.
 TEST(Navigation, RedirectsAskTheHandler) {
     Server server;
     server.Page("/app", "<title>app</title>");
@@ -65,20 +64,18 @@ TEST(Navigation, RedirectsAskTheHandler) {
     ASSERT_TRUE(WaitFor([&] { return seen.Loaded(server.Service("/app")); }));
 
     window.Eval("window.token = 'kept'; " + Navigate(server.Service("/to-foreign")));
-    ASSERT_TRUE(WaitFor([&] { return seen.Asked(server.Foreign("/landing")); })) << StderrSince(0);
-    EXPECT_TRUE(seen.asked.back().second.redirect);
+    ASSERT_TRUE(WaitFor([&] { return seen.HandedOff(server.Foreign("/landing")); })) << StderrSince(0);
     window.Eval("fetch('/report?token=' + window.token);");
     ASSERT_TRUE(WaitFor([&] { return server.HasReport("token=kept"); }));
     EXPECT_FALSE(server.SawPath("/landing"));
 
     window.Eval(Navigate(server.Service("/to-service")));
     ASSERT_TRUE(WaitFor([&] { return seen.Loaded(server.Service("/landed")); }));
-    ASSERT_TRUE(seen.Asked(server.Service("/landed")));
-    EXPECT_TRUE(seen.asked.back().second.redirect);
+    EXPECT_EQ(seen.handed.size(), 1u);
 }
 
 // A user name or password in the address is how a foreign host hides behind
-// the service's name: refused before the handler is asked, on the service too.
+// the service's name: refused before anything is asked for, on the service too.
 TEST(Navigation, AddressesWithUserInformationAreRefusedWithoutAsking) {
     Server server;
     server.Page("/app", "<title>app</title>");
@@ -95,7 +92,7 @@ TEST(Navigation, AddressesWithUserInformationAreRefusedWithoutAsking) {
         window.Eval(Navigate(address));
         ASSERT_TRUE(WaitFor([&] { return StderrHas("an address with a user name or password is not opened", from); }))
             << StderrSince(from);
-        EXPECT_TRUE(seen.asked.empty());
+        EXPECT_TRUE(seen.handed.empty());
         EXPECT_FALSE(server.SawPath("/hidden"));
         EXPECT_EQ(seen.Count(PageLoad::Event::Started), 1u);
     }

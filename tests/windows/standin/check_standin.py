@@ -24,7 +24,7 @@ START = "https://quenlith.io/app"
 CALL = "plugin%3Anotification%7Cis_permission_granted"
 FAILURES = []
 # What the stand-in writes when the program breaks WebView2's contract.
-BROKEN = ("wrong-thread ", "reentered", "call on a closed", "unimplemented ", "unknown step ")
+BROKEN = ("wrong-thread ", "reentered", "call on a closed", "unimplemented ", "unknown step ", "deferral ")
 
 
 def check(condition, what, log=""):
@@ -51,14 +51,14 @@ def target_version():
 class Run:
     """One run of the program through a scenario."""
 
-    def __init__(self, name, scenario, work, wait_launches=0):
+    def __init__(self, name, scenario, work, wait_launches=0, extra_env=None):
         log = work / "standin.log"
         launches = work / "launches.txt"
         for f in (log, launches):
             f.unlink(missing_ok=True)
         steps = work / "scenario.txt"
         steps.write_text("\n".join(scenario + ["close"]) + "\n")
-        env = dict(os.environ, QUENLITH_STANDIN_LOG=str(log), QUENLITH_STANDIN_SCENARIO=str(steps))
+        env = dict(os.environ, QUENLITH_STANDIN_LOG=str(log), QUENLITH_STANDIN_SCENARIO=str(steps), **(extra_env or {}))
         print(f"-- {name}")
         try:
             done = wine(str(APP), env=env, timeout=120)
@@ -125,6 +125,8 @@ def start_up(work):
     check(any(l.startswith("execute ") for l in lines[navigate_at:]), "the link script runs once the page has loaded",
           text)
     check(run.has("controller-closed"), "the web view is closed with its window", text)
+    check(run.has("navigation about:blank allowed") and "controller-closed" in run.after("page left " + START),
+          "closing leaves the page for a blank one first, so its unload handlers run", text)
 
 
 def window(work):
@@ -179,6 +181,40 @@ def navigation(work):
     check("quenlith: did not open mailto:b@example.com in system browser: no user action asked for it" in run.stderr,
           "the refused second hand-off is said", run.stderr)
 
+    # The runtime flags the program's own navigations (its start page, a
+    # reload) as the user's: they must not spend the user's next click.
+    run = Run("the program's own navigations are no user action",
+              ["crash", "frame-navigate mailto:a@example.com user"], work, wait_launches=1)
+    check(run.lines.count(f"navigation {START} allowed") == 2, "a reload is a navigation the program is asked about",
+          run.text)
+    check(run.launched == ["mailto:a@example.com"],
+          f"after the start page and a reload, the user's click still hands off (got {run.launched})", run.stderr)
+
+    # A hand-off runs after the event: a launch that shows the desktop's own
+    # UI (no program for tel: here) never runs inside NavigationStarting.
+    run = Run("hand-offs after the event", ["navigate tel:+15550100 user", "navigate https://evil.example/z user"],
+              work, wait_launches=1)
+    check(run.has("navigation tel:+15550100 cancelled") and run.has("navigation https://evil.example/z cancelled"),
+          "addresses for the desktop are cancelled in the event", run.text)
+    check("https://evil.example/z" in run.launched, f"and launched after it (got {run.launched})", run.stderr)
+
+    run = Run("plain http on the service",
+              ["navigate http://quenlith.io/plain user", "navigate http://quenlith.io/form user post"], work)
+    check(run.has("navigation http://quenlith.io/plain cancelled") and run.has("navigate-call https://quenlith.io/plain")
+          and run.has("navigation https://quenlith.io/plain allowed"), "plain http on the service loads as https",
+          run.text)
+    check(run.has("navigation http://quenlith.io/form cancelled") and not run.has("navigate-call https://quenlith.io/form")
+          and "quenlith: refused http://quenlith.io/form: a form sent to the service over plain http is not sent again "
+              "over https" in run.stderr,
+          "a form sent over plain http is refused with one line, not sent again without its body", run.stderr)
+
+    run = Run("blank pages at the top", ["navigate about:blank user", "navigate data:text/html,x user",
+                                         "navigate about:blank"], work)
+    check(run.starting("navigation about:blank") == ["navigation about:blank cancelled", "navigation about:blank allowed"]
+          and run.has("navigation data:text/html,x cancelled"),
+          "an about:/data: page with the user's activation (a foreign frame may have it) is refused before it "
+          "loads; the page's own, without it, loads", run.text)
+
 
 def bridge(work):
     run = Run("the command bridge",
@@ -186,15 +222,17 @@ def bridge(work):
                f"bridge https://evil.example key {CALL} {{}}", f"preflight https://quenlith.io {CALL}",
                f"bridge - key {CALL} {{}}", "page-load"], work)
     text = run.text
-    answers = run.starting(f"bridge {CALL} ")
-    check(len(answers) == 4, "every call is finished (the held one at the next page)", text)
-    if len(answers) == 4:
-        ok, foreign, no_origin, held = answers
+    answers = [l for l in run.starting(f"bridge {CALL} ") if not l.endswith("blocked by the runtime")]
+    check(run.has(f"bridge {CALL} from https://evil.example blocked by the runtime"),
+          "the runtime lets no foreign origin fetch the bridge's scheme", text)
+    check(len(answers) == 3, "every call is finished (the held one at the next page)", text)
+    if len(answers) == 3:
+        ok, no_origin, held = answers
         check(" status=200 " in ok and "Access-Control-Allow-Origin: https://quenlith.io" in ok
               and "Cache-Control: no-store" in ok, "a call with the key is answered for its origin", text)
-        check(" status=200 " not in foreign, "a foreign origin's call is refused", text)
         check(" status=400 " in no_origin, "a request without an Origin header is no command call", text)
-        check(held.endswith("released without an answer"), "a call without the key gets no answer", text)
+        check(held.endswith("released without an answer"),
+              "a call without the key gets no answer, and its body is never read", text)
     preflight = run.starting(f"preflight {CALL} ")
     check(len(preflight) == 1 and " status=204 " in preflight[0]
           and "Access-Control-Allow-Origin: https://quenlith.io" in preflight[0]
@@ -335,6 +373,65 @@ def frames(work):
           "Stay keeps the page", text)
 
 
+def life(work):
+    run = Run("closing asks the page", ["arm-beforeunload Stay", "close", "probe", "arm-beforeunload Leave"], work)
+    text = run.text
+    asked = run.starting("dialog beforeunload of https://quenlith.io/app asked 1: ")
+    answers = run.starting("dialog beforeunload of https://quenlith.io/app answered ")
+    check(len(asked) == 2 and "Leave this page?" in asked[0] and len(answers) == 2
+          and answers[0].startswith("dialog beforeunload of https://quenlith.io/app answered accepted=0"),
+          "closing runs the page's beforeunload, and its question is the window's", text)
+    stayed = run.after("navigation about:blank kept the page")
+    check(run.has("navigation about:blank kept the page " + START) and "controller-closed" not in
+          stayed[:stayed.index("dialog beforeunload of https://quenlith.io/app answered accepted=1 text=")]
+          if "dialog beforeunload of https://quenlith.io/app answered accepted=1 text=" in stayed else False,
+          "Stay keeps the window and its page", text)
+    check("controller-closed" in run.after("page left " + START), "Leave closes it once the page has been left", text)
+
+    run = Run("a page that does not answer", ["hang"], work)
+    check("quenlith: the page did not close within 5 seconds; closing the window" in run.stderr
+          and run.has("controller-closed"), "a hung page keeps the window 5 seconds at most", run.stderr)
+
+    for how in ("", " closeapp"):
+        run = Run(f"the session ends{how}", ["arm-beforeunload Stay", "session-end" + how], work)
+        text = run.text
+        check(run.has("query-end-session answered 1"), f"the session{how} may end", text)
+        check(run.has("dialog beforeunload of https://quenlith.io/app answered accepted=1 text=")
+              and not run.starting("dialog beforeunload of https://quenlith.io/app asked 1"),
+              f"at the session's end{how} the page is left without a question", text)
+        check(run.has("end-session returned window=0 controller-closed=1")
+              and "controller-closed" in run.after("page left " + START),
+              f"the window is closed, its page left first, before WM_ENDSESSION{how} returns", text)
+        check("end-session returned window=0 controller-closed=1" in run.after("browser-process-exited"),
+              f"and WM_ENDSESSION{how} waits for the browser process to end (the profile's last writes)", text)
+
+    run = Run("a second start", ["minimize", "second-start"], work)
+    text = run.text
+    second = run.starting("second-start exit=")
+    check(len(second) == 1 and second[0].startswith("second-start exit=0 stderr=quenlith: already running; "
+                                                    "its window was brought to the front"),
+          "a second start on the same profile ends at once with 0 and says so", text)
+    check(run.has("foreground is the first window=1"), "and brings the first run's window to the front", text)
+    check(sum(1 for l in run.lines if l.startswith("environment ")) == 1, "the second start makes no web view", text)
+
+    run = Run("closed while the web view is made", [], work, extra_env={"QUENLITH_STANDIN_CLOSE_EARLY": "1"})
+    check("Failed to setup app" not in run.stderr, "closing the window first ends the program quietly", run.stderr)
+
+
+def plain_http(work):
+    run = Run("plain http to the service",
+              ["request http://quenlith.io/app.js", "request http://cdn.quenlith.io:8080/form post",
+               "request http://evil.example/.quenlith.io/x", "request https://quenlith.io/y.js"], work)
+    text = run.text
+    check(any(l.startswith("request http://quenlith.io/app.js status=307 ")
+              and "Location: https://quenlith.io/app.js" in l for l in run.lines)
+          and any(l.startswith("request http://cdn.quenlith.io:8080/form status=307 ")
+                  and "Location: https://cdn.quenlith.io:8080/form" in l for l in run.lines),
+          "every plain http request to the service's hosts (frames, scripts, forms) is sent to https", text)
+    check(run.has("request http://evil.example/.quenlith.io/x passed") and run.has("request https://quenlith.io/y.js not filtered"),
+          "other hosts and https are left alone", text)
+
+
 def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="quenlith-standin-"))
     recorder = work / "browser.sh"
@@ -343,7 +440,7 @@ def main():
     # Wine hands web addresses to the first program of one list, mail addresses to another's.
     for value in ("Browsers", "Mailers"):
         wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", str(recorder), "/f")
-    for scenario in (start_up, window, navigation, bridge, messages, failures, frames):
+    for scenario in (start_up, window, navigation, bridge, messages, failures, frames, life, plain_http):
         scenario(work)
     print(f"stand-in web view: {len(FAILURES)} failed")
     return 1 if FAILURES else 0

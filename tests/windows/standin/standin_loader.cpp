@@ -5,18 +5,33 @@
 // says the real runtime may, and holds the program to the contract:
 //  - every call and every Release of its objects happens on the thread that
 //    created the environment ("wrong-thread ..." lines);
-//  - no event handler runs a nested message loop ("reentered ..."), and no
-//    web view is made inside the ProcessFailed handler of the old one;
-//  - a web view whose browser process ended is closed: calls on it fail;
-//  - it offers the newer interfaces (ICoreWebView2_22, Controller4, the
+//  - no event handler runs a nested message loop or shows modal UI
+//    ("reentered ..."; a thread hook sees every message loop and modal
+//    dialog, and a dialog shown inside a handler is closed so the run goes
+//    on), and no web view is made inside the ProcessFailed handler of the
+//    old one;
+//  - navigations started through the API (Navigate, Reload) are reported as
+//    user-initiated, as the header says; Reload raises NavigationStarting;
+//    a cancelled navigation still raises NavigationCompleted, unsuccessful,
+//    with OPERATION_CANCELED;
+//  - a web view whose browser process ended, or that the program closed,
+//    is closed: calls on it fail, and it raises no more events;
+//  - a deferral is completed once, never twice and never dropped;
+//  - an origin that the bridge's scheme does not allow gets no request
+//    through, and no event;
+//  - a web view whose parent window went while it was being made ends its
+//    creation with E_ABORT (QUENLITH_STANDIN_CLOSE_EARLY: the window is
+//    closed while its web view is made);
+//  - it offers the newer interfaces (ICoreWebView2_22, Controller4, Environment5, the
 //    source-kind request filter, downloads, permission requests, dialogs)
 //    and raises their events; command calls may come as a CORS preflight or
 //    without an Origin header; navigations may be redirects; a busy page
 //    raises RenderProcessUnresponsive again and again.
 //   QUENLITH_STANDIN_SCENARIO  file of steps, one per line (run once the
 //                              first page has loaded):
-//     navigate <url> [user] [redirect] [referer=<url>]
+//     navigate <url> [user] [redirect] [post] [referer=<url>]
 //                                      a top-level navigation the page starts
+//                                      ("post": a form's, with a body)
 //     frame-navigate <url> [user] [referer=<url>]
 //                                      a frame's navigation
 //     new-window <url>                 window.open / a _blank link
@@ -56,17 +71,28 @@
 //     probe                            the window's icon and what it shows
 //     click <button>                   the user presses a button of the window
 //     close                            the user closes the window
+//     arm-beforeunload <Leave|Stay>    the page gets a beforeunload handler:
+//                                      leaving it (Navigate included) raises
+//                                      its dialog, answered with that button
+//     hang                             the page's script stops answering
+//     session-end [closeapp]           WM_QUERYENDSESSION and WM_ENDSESSION
+//                                      (closeapp: Restart Manager's)
+//     request <url> [post]             a request of the page (frame,
+//                                      subresource), raised when a filter matches
+//     second-start                     the program started again meanwhile
 //   QUENLITH_STANDIN_LOG       what the program asked, one line per event
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +152,7 @@ std::string Escaped(std::string text) {
 std::atomic<DWORD> ui_thread{0};
 // The event handler (or completion handler) running now, if any.
 int handler_depth = 0;
+int reported_depth = 0;   // the handler level whose nested loop was already reported
 std::string handler_name;
 
 void OnUiThread(const char* what) {
@@ -143,6 +170,7 @@ void InHandler(const std::string& name, F&& f) {
     ++handler_depth;
     handler_name = name;
     f();
+    if (reported_depth >= handler_depth) reported_depth = 0;
     --handler_depth;
     handler_name = outer;
 }
@@ -181,6 +209,41 @@ void Later(std::function<void()> task, UINT delay_ms = 10) {
     Tasks()[id] = std::move(task);
 }
 
+// Every message loop of the thread, the program's own and any a call runs
+// inside (a modal dialog, a message box, a launch that shows the desktop's
+// UI, a menu), takes its messages through these hooks: one that runs while
+// a handler is on the stack is a nested loop. A dialog shown there is closed
+// at once, so that the run can end.
+void ReportNestedLoop(HWND window) {
+    if (handler_depth == 0) return;
+    if (reported_depth != handler_depth) {
+        reported_depth = handler_depth;
+        Log("reentered: a message loop ran inside the " + handler_name + " handler");
+    }
+    HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+    wchar_t name[16] = {};
+    if (root && GetClassNameW(root, name, 16) && lstrcmpW(name, L"#32770") == 0) {
+        Log("modal dialog inside the " + handler_name + " handler closed");
+        PostMessageW(root, WM_COMMAND, IDOK, 0);
+        PostMessageW(root, WM_CLOSE, 0, 0);
+    }
+}
+
+LRESULT CALLBACK OnGetMessage(int code, WPARAM wparam, LPARAM lparam) {
+    if (code >= 0 && lparam) ReportNestedLoop(reinterpret_cast<MSG*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK OnModalMessage(int code, WPARAM wparam, LPARAM lparam) {
+    if (code >= 0 && lparam) ReportNestedLoop(reinterpret_cast<MSG*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void WatchMessageLoops() {
+    SetWindowsHookExW(WH_GETMESSAGE, OnGetMessage, nullptr, GetCurrentThreadId());
+    SetWindowsHookExW(WH_MSGFILTER, OnModalMessage, nullptr, GetCurrentThreadId());
+}
+
 // Reference counting and QueryInterface for a stub with the ids it answers
 // to; every call is checked for its thread.
 template <class Base>
@@ -213,6 +276,7 @@ public:
 
 protected:
     void Here(const char* method) { OnUiThread((name_ + "::" + method).c_str()); }
+    const std::string& Name() const { return name_; }
 
 private:
     std::string name_;
@@ -235,15 +299,42 @@ struct Held {
 
 // ---- event arguments -----------------------------------------------------------
 
+// Deferrals the program took and has not completed. An event whose
+// deferral is never completed never ends (a request hangs, a dialog stays
+// open); one completed twice is a fault of the program.
+int open_deferrals = 0;
+
 struct Deferral final : Com<standin::Stub_ICoreWebView2Deferral> {
     std::function<void()> done;
-    Deferral() : Com("Deferral", {&IID_ICoreWebView2Deferral}) {}
+    std::string event;
+    bool completed = false;
+    explicit Deferral(std::string of) : Com("Deferral", {&IID_ICoreWebView2Deferral}), event(std::move(of)) {
+        ++open_deferrals;
+    }
+    ~Deferral() override {
+        if (completed) return;
+        --open_deferrals;
+        Log("deferral never completed: " + event + " (its last reference went)");
+    }
     HRESULT STDMETHODCALLTYPE Complete() override {
         Here("Complete");
+        if (completed) {
+            Log("deferral completed twice: " + event);
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        completed = true;
+        --open_deferrals;
         if (done) std::exchange(done, nullptr)();
         return S_OK;
     }
 };
+
+// At the end of the process: deferrals the program kept without completing.
+struct OpenDeferralsAtExit {
+    ~OpenDeferralsAtExit() {
+        if (open_deferrals > 0) Log("deferral never completed: " + std::to_string(open_deferrals) + " open at exit");
+    }
+} open_deferrals_at_exit;
 
 // Arguments that may be deferred: `finished` runs when the handler has
 // returned without a deferral, or when the deferral completes.
@@ -254,7 +345,7 @@ struct Deferrable : Com<Base> {
     bool deferred = false;
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
         this->Here("GetDeferral");
-        auto* deferral = new Deferral;
+        auto* deferral = new Deferral(this->Name());
         deferred = true;
         Held<Deferrable> self(this);
         deferral->done = [self] { if (self.p->finished) std::exchange(self.p->finished, nullptr)(); };
@@ -338,13 +429,27 @@ struct Request final : Com<standin::Stub_ICoreWebView2WebResourceRequest> {
         *out = headers.p;
         return S_OK;
     }
+    IStream* content = nullptr;   // made at the first ask; how far it was read shows whether it was
+    ~Request() override {
+        if (content) content->Release();
+    }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
         Here("get_Content");
         // A preflight has no body at all.
-        *out = method == "POST" ? SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
-                                                    static_cast<UINT>(body.size()))
-                                : nullptr;
+        if (method != "POST") {
+            *out = nullptr;
+            return S_OK;
+        }
+        if (!content) content = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
+        if (content) content->AddRef();
+        *out = content;
         return S_OK;
+    }
+    bool BodyRead() const {
+        if (!content || body.empty()) return false;
+        ULARGE_INTEGER at{};
+        LARGE_INTEGER zero{};
+        return SUCCEEDED(content->Seek(zero, STREAM_SEEK_CUR, &at)) && at.QuadPart > 0;
     }
 };
 
@@ -540,8 +645,20 @@ struct EmptyArgs final : Com<Base> {
 };
 using ContentLoadingArgs =
     EmptyArgs<standin::Stub_ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs>;
-using CompletedArgs = EmptyArgs<standin::Stub_ICoreWebView2NavigationCompletedEventArgs,
-                                IID_ICoreWebView2NavigationCompletedEventArgs>;
+
+struct CompletedArgs final : Com<standin::Stub_ICoreWebView2NavigationCompletedEventArgs> {
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    UINT64 id = 0;
+    CompletedArgs() : Com("CompletedArgs", {&IID_ICoreWebView2NavigationCompletedEventArgs}) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override { Here("get_IsSuccess"); *out = success; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override {
+        Here("get_WebErrorStatus");
+        *out = status;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { Here("get_NavigationId"); *out = id; return S_OK; }
+};
 
 // ---- the web view -----------------------------------------------------------------
 
@@ -674,8 +791,41 @@ std::string PostedCall(const std::string& key, const std::string& command, const
     return "quenlith-call\n" + key + "\n" + std::to_string(next_call++) + "\n" + command + "\n" + body;
 }
 
+// Waits for the window's one dialog, says what it shows, and answers it.
+void AnswerDialog(const std::string& what, const std::string& answer, int tries = 40);
+
+// A WebView2 filter or allowed-origin pattern: '*' stands for any run of characters.
+bool Matches(const std::string& pattern, const std::string& text) {
+    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                             std::tolower(static_cast<unsigned char>(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The origins the environment's options allow to fetch the bridge's scheme:
+// the runtime blocks every other origin's request before any event.
+std::vector<std::string> scheme_origins;
+
 struct WebView;
 struct Controller;
+// The browser process: it ends once the program has closed every web view
+// of it, and then says so (BrowserProcessExited) to the environment.
+int open_controllers = 0;
+void BrowserProcessMayEnd();
 // The web view the scenario acts on: the newest one.
 Held<WebView> current_view;
 HWND parent_window = nullptr;
@@ -686,7 +836,10 @@ UINT64 next_navigation_id = 1;
 struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     std::string source = "about:blank";
     std::string invoke_key;
-    bool closed = false;   // its browser process ended
+    bool closed = false;   // its browser process ended, or the program closed it
+    std::string leave_answer;   // the page's beforeunload handler: how the user answers it ("" none)
+    bool hung = false;          // the page's script never returns: nothing leaves it
+    std::vector<std::string> filters;   // WebResourceRequested filters
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting{"NavigationStarting"};
     Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting{"FrameNavigationStarting"};
     Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading{"ContentLoading"};
@@ -758,6 +911,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
         if (!Usable("AddWebResourceRequestedFilter")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("filter " + Narrow(uri) + " document-only");
+        filters.push_back(Narrow(uri));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -765,6 +919,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         if (!Usable("AddWebResourceRequestedFilterWithRequestSourceKinds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("filter " + Narrow(uri) +
             (kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL ? " all-sources" : " some-sources"));
+        filters.push_back(Narrow(uri));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -799,39 +954,79 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         });
         return S_OK;
     }
+    // Navigations asked for through the API count as the user's (the
+    // header: IsUserInitiated is TRUE for them).
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         if (!Usable("Navigate")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("navigate-call " + Narrow(uri));
         const std::string target = Narrow(uri);
         Held<WebView> self(this);
         Later([self, target] {
-            if (self.p->Start(target, false, false, "")) StartScenario();
+            if (self.p->closed) return;
+            if (self.p->hung) return Log("the page does not answer: " + target + " waits");
+            // Leaving a page runs its beforeunload first, whoever navigates.
+            if (!self.p->leave_answer.empty()) return self.p->AskToLeave(target);
+            if (self.p->Start(target, true, false, "")) StartScenario();
         });
         return S_OK;
+    }
+
+    // The page's beforeunload: with the runtime's own dialogs off, a
+    // ScriptDialogOpening of its kind, whose Accept lets the navigation go on.
+    void AskToLeave(const std::string& target) {
+        auto args = Held<DialogArgs>::Adopt(new DialogArgs);
+        args->uri = source;
+        args->kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
+        const std::string what = "dialog beforeunload of " + source;
+        Held<DialogArgs> held = args;
+        Held<WebView> self(this);
+        args->finished = [held, what, self, target] {
+            Log(what + " answered accepted=" + (held.p->accepted ? "1" : "0") + " text=");
+            if (self.p->closed) return;
+            if (!held.p->accepted) {
+                Log("navigation " + target + " kept the page " + self.p->source);
+                return;
+            }
+            self.p->leave_answer.clear();
+            // Not inside the dialog's event.
+            Later([self, target] {
+                if (!self.p->closed) self.p->Start(target, false, false, "");
+            });
+        };
+        script_dialog.Raise(this, args.p);
+        args->Returned();
+        AnswerDialog(what, leave_answer, 20);
     }
     HRESULT STDMETHODCALLTYPE Reload() override {
         if (!Usable("Reload")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("reload");
         Held<WebView> self(this);
-        Later([self] { self.p->Load(); });
+        Later([self] { self.p->Start(self.p->source, true, false, ""); });
         return S_OK;
     }
 
     // Asks the program, then loads the page unless it cancelled. A redirect
-    // keeps its navigation's id.
-    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer) {
+    // keeps its navigation's id. Cancelled or not, the navigation completes.
+    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer, bool post = false) {
+        if (closed) return false;
         Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
         args->uri = target;
         args->user = user;
         args->redirect = redirect;
         args->id = redirect ? next_navigation_id - 1 : next_navigation_id++;
         if (!referer.empty()) args->headers->values["Referer"] = referer;
+        if (post) args->headers->values["Content-Type"] = "application/x-www-form-urlencoded";
         navigation_starting.Raise(this, args.p);
         const bool cancelled = args->cancel;
         Log("navigation " + target + (cancelled ? " cancelled" : " allowed"));
-        if (cancelled) return false;
+        if (closed) return false;
+        if (cancelled) {
+            Complete(args->id, false);
+            return false;
+        }
+        if (source != target) Log("page left " + source);
         source = target;
-        Load();
+        Load(args->id);
         return true;
     }
 
@@ -846,10 +1041,19 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return !args->cancel;
     }
 
-    void Load() {
+    void Load(UINT64 id) {
+        if (closed) return;
         auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
         content_loading.Raise(this, loading.p);
-        auto completed = Held<CompletedArgs>::Adopt(new CompletedArgs("CompletedArgs"));
+        if (closed) return;
+        Complete(id, true);
+    }
+
+    void Complete(UINT64 id, bool success) {
+        auto completed = Held<CompletedArgs>::Adopt(new CompletedArgs);
+        completed->id = id;
+        completed->success = success;
+        completed->status = success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
         navigation_completed.Raise(this, completed.p);
     }
 
@@ -868,10 +1072,18 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         }
         if (key == "key") args->request->headers->values["Quenlith-Invoke-Key"] = invoke_key;
         const std::string what = (method == "OPTIONS" ? "preflight " : "bridge ") + command;
+        if (origin != "-") {
+            bool allowed = false;
+            for (const std::string& pattern : scheme_origins) allowed = allowed || Matches(pattern, origin);
+            if (!allowed) {
+                Log(what + " from " + origin + " blocked by the runtime");
+                return;
+            }
+        }
         Held<ResourceArgs> held = args;
         args->finished = [held, what] {
             if (!held.p->response.p) {
-                Log(what + " released without an answer");
+                Log(what + " released without an answer" + (held.p->request->BodyRead() ? " after its body was read" : ""));
                 return;
             }
             Response* r = held.p->response.p;
@@ -902,6 +1114,29 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return which == "guess" ? std::string("deadbeef") + "deadbeef" + "deadbeef" + "deadbeef" : std::string();
     }
 
+    // A request of the page (a frame, a script, an image): raised only when
+    // one of the program's filters matches it.
+    void Resource(const std::string& uri, const std::string& method) {
+        bool wanted = false;
+        for (const std::string& filter : filters) wanted = wanted || Matches(filter, uri);
+        if (!wanted) {
+            Log("request " + uri + " not filtered");
+            return;
+        }
+        auto args = Held<ResourceArgs>::Adopt(new ResourceArgs);
+        args->request->uri = uri;
+        args->request->method = method;
+        args->request->body = method == "POST" ? "a=1" : "";
+        Held<ResourceArgs> held = args;
+        args->finished = [held, uri] {
+            Response* r = held.p->response.p;
+            Log("request " + uri + (r ? " status=" + std::to_string(r->status) + " headers=" + Escaped(r->headers)
+                                      : std::string(" passed")));
+        };
+        resource_requested.Raise(this, args.p);
+        args->Returned();
+    }
+
     static void StartScenario();
 };
 
@@ -915,7 +1150,7 @@ struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
                              &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4}) {}
     bool Usable(const char* method) {
         Here(method);
-        if (!view->closed) return true;
+        if (!view->closed && !closed_by_program) return true;
         Log(std::string("call on a closed controller: ") + method);
         return false;
     }
@@ -954,16 +1189,57 @@ struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* out) override { Here("get_AllowExternalDrop"); *out = allow_drop; return S_OK; }
+    // Closing ends the web view: every later call on it, or on the
+    // controller, fails as the header says.
+    bool closed_by_program = false;
     HRESULT STDMETHODCALLTYPE Close() override {
         Here("Close");
-        Log("controller-closed");
+        if (!closed_by_program) {
+            Log("controller-closed");
+            --open_controllers;
+            BrowserProcessMayEnd();
+        }
+        closed_by_program = true;
+        view->closed = true;
         return S_OK;
     }
 };
 Held<Controller> current_controller;
 
-struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
-    Environment() : Com("Environment", {&IID_ICoreWebView2Environment}) {}
+struct Environment;
+// The environment of the newest web view.
+extern Held<Environment> current_environment;
+
+using BrowserExitedArgs = EmptyArgs<standin::Stub_ICoreWebView2BrowserProcessExitedEventArgs,
+                                    IID_ICoreWebView2BrowserProcessExitedEventArgs>;
+
+struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
+    std::map<__int64, Held<ICoreWebView2BrowserProcessExitedEventHandler>> exited_handlers;
+    __int64 next_token = 1;
+    Environment()
+        : Com("Environment", {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                              &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                              &IID_ICoreWebView2Environment5}) {}
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        Here("add_BrowserProcessExited");
+        token->value = next_token++;
+        exited_handlers.emplace(token->value, Held<ICoreWebView2BrowserProcessExitedEventHandler>(handler));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        Here("remove_BrowserProcessExited");
+        exited_handlers.erase(token.value);
+        return S_OK;
+    }
+    void BrowserExited() {
+        Log("browser-process-exited");
+        auto args = Held<BrowserExitedArgs>::Adopt(new BrowserExitedArgs("BrowserExitedArgs"));
+        auto handlers = exited_handlers;
+        InHandler("BrowserProcessExited", [&] {
+            for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        });
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
         Here("CreateCoreWebView2Controller");
@@ -971,9 +1247,22 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
             Log("reentered: a web view was made inside the ProcessFailed handler");
         }
         Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
-        Later([handler, parent] {
+        Held<Environment> self(this);
+        if (std::getenv("QUENLITH_STANDIN_CLOSE_EARLY")) {
+            Log("closing before the web view exists");
+            PostMessageW(parent, WM_CLOSE, 0, 0);
+        }
+        Later([handler, parent, self] {
+            if (!IsWindow(parent)) {
+                // The parent went first: the creation ends, and nothing is made.
+                Log("controller-aborted");
+                InHandler("CreateCoreWebView2ControllerCompleted", [&] { handler->Invoke(E_ABORT, nullptr); });
+                return;
+            }
             auto controller = Held<Controller>::Adopt(new Controller);
             controller->view = Held<WebView>::Adopt(new WebView);
+            ++open_controllers;
+            current_environment = Held<Environment>(self.p);
             parent_window = parent;
             current_view = controller->view;
             current_controller = controller;
@@ -997,6 +1286,17 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment> {
         return S_OK;
     }
 };
+
+Held<Environment> current_environment;
+
+void BrowserProcessMayEnd() {
+    if (open_controllers > 0 || !current_environment.p) return;
+    Held<Environment> environment = current_environment;
+    // A moment later, as the real one's processes end.
+    Later([environment] {
+        if (open_controllers == 0) environment->BrowserExited();
+    }, 200);
+}
 
 // ---- what the window shows --------------------------------------------------------------
 
@@ -1062,8 +1362,7 @@ bool Press(HWND parent, const std::string& button) {
     return false;
 }
 
-// Waits for the window's one dialog, says what it shows, and answers it.
-void AnswerDialog(const std::string& what, const std::string& answer, int tries = 40) {
+void AnswerDialog(const std::string& what, const std::string& answer, int tries) {
     const std::vector<HWND> dialogs = OwnedDialogs(parent_window);
     if (dialogs.empty()) {
         if (tries > 0) {
@@ -1189,6 +1488,9 @@ Words Split(std::istringstream& in) {
 }
 
 void RunSteps(std::shared_ptr<std::deque<std::string>> steps);
+void StartSecondRun();
+// The steps after a second start, which wait for it to end.
+std::shared_ptr<std::deque<std::string>> waiting_steps;
 
 void Next(std::shared_ptr<std::deque<std::string>> steps, UINT delay_ms = 300) {
     // Answers from the program's workers arrive through its message loop.
@@ -1242,7 +1544,8 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
     }
     const Words words = Split(line);
     if (verb == "navigate") {
-        view->Start(words.At(0), words.Has("user"), words.Has("redirect"), words.named.count("referer") ? words.named.at("referer") : "");
+        view->Start(words.At(0), words.Has("user"), words.Has("redirect"),
+                    words.named.count("referer") ? words.named.at("referer") : "", words.Has("post"));
     } else if (verb == "frame-navigate") {
         view->StartInFrame(words.At(0), words.Has("user"), words.named.count("referer") ? words.named.at("referer") : "");
     } else if (verb == "new-window") {
@@ -1258,7 +1561,7 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         Log("closing with calls open");
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
     } else if (verb == "page-load") {
-        view->Load();
+        view->Load(next_navigation_id++);
     } else if (verb == "frame") {
         auto frame = Held<Frame>::Adopt(new Frame);
         frame->name = words.At(0);
@@ -1380,10 +1683,81 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         delay = 1000;
     } else if (verb == "close") {
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
+        delay = 1000;
+    } else if (verb == "arm-beforeunload") {
+        // The page now has a beforeunload handler; the user will answer it so.
+        view->leave_answer = words.At(0);
+    } else if (verb == "hang") {
+        view->hung = true;
+    } else if (verb == "session-end") {
+        // What Windows sends at sign-out, or Restart Manager when an
+        // installer asks the program to close; the process may end as soon
+        // as WM_ENDSESSION returns.
+        const LPARAM how = words.Has("closeapp") ? ENDSESSION_CLOSEAPP : 0;
+        const LRESULT agreed = SendMessageW(parent_window, WM_QUERYENDSESSION, 0, how);
+        Log("query-end-session answered " + std::to_string(agreed));
+        SendMessageW(parent_window, WM_ENDSESSION, TRUE, how);
+        Log(std::string("end-session returned window=") + (IsWindow(parent_window) ? "1" : "0") +
+            " controller-closed=" + (current_controller->closed_by_program ? "1" : "0"));
+    } else if (verb == "request") {
+        view->Resource(words.At(0), words.Has("post") ? "POST" : "GET");
+    } else if (verb == "second-start") {
+        waiting_steps = steps;
+        StartSecondRun();
+        return;   // the next step waits for it
     } else {
         Log("unknown step " + step);
     }
     Next(steps, delay);
+}
+
+// Starts the program again (the same copy, the same profile) with no
+// scenario, its standard error into a file; the next step waits for it to
+// end, at most 20 s.
+
+void WaitForSecondRun(HANDLE process, std::string errors, int tries) {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        if (tries > 0) return Later([process, errors, tries] { WaitForSecondRun(process, errors, tries - 1); }, 100);
+        Log("second-start still running: ended by the stand-in");
+        TerminateProcess(process, 9);
+        WaitForSingleObject(process, 5000);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    std::ifstream in(errors);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Log("second-start exit=" + std::to_string(code) + " stderr=" + Escaped(text));
+    Log(std::string("foreground is the first window=") + (GetForegroundWindow() == parent_window ? "1" : "0"));
+    Next(waiting_steps, 300);
+}
+
+void StartSecondRun() {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const char* log = std::getenv("QUENLITH_STANDIN_LOG");
+    const std::string errors = std::string(log ? log : "standin.log") + ".second-stderr";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(Wide(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = out;
+    startup.hStdOutput = out;
+    PROCESS_INFORMATION process{};
+    // No scenario for it: were it to open a window, that window would stay.
+    SetEnvironmentVariableW(L"QUENLITH_STANDIN_SCENARIO", nullptr);
+    const BOOL started = CreateProcessW(exe, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"QUENLITH_STANDIN_SCENARIO", Wide(std::getenv("QUENLITH_STANDIN_SCENARIO") ?
+                                                                   std::getenv("QUENLITH_STANDIN_SCENARIO") : "").c_str());
+    CloseHandle(out);
+    if (!started) {
+        Log("second-start failed");
+        return Next(waiting_steps, 300);
+    }
+    CloseHandle(process.hThread);
+    WaitForSecondRun(process.hProcess, errors, 200);
 }
 
 void WebView::StartScenario() {
@@ -1425,6 +1799,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!ui_thread.load()) {
         ui_thread = GetCurrentThreadId();
         LogDpiAwareness();
+        WatchMessageLoops();
     }
     OnUiThread("CreateCoreWebView2EnvironmentWithOptions");
     if (handler_depth > 0 && handler_name == "ProcessFailed") {
@@ -1459,6 +1834,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
                                    " authority=" + (authority ? "1" : "0") + " origins=";
                 for (UINT32 k = 0; k < n; ++k) {
                     line += (k ? "," : "") + Narrow(origins[k]);
+                    if (Narrow(name) == "ipc") scheme_origins.push_back(Narrow(origins[k]));
                     CoTaskMemFree(origins[k]);
                 }
                 Log(line);

@@ -1,0 +1,152 @@
+// How a window ends on WebView2 (the rule: policy/window_life.h). Closing
+// asks the page first: the web view is sent to a blank page, which runs the
+// page's beforeunload (its "leave this page?" comes to the window's dialogs)
+// and its pagehide / unload handlers; the window goes once the blank page
+// has loaded, stays when the user chooses to, and goes anyway when the page
+// takes longer than the grace. Controller::Close would skip all of that.
+// The end of the user's session (WM_ENDSESSION, also what Restart Manager
+// sends when an installer asks the program to close) closes the window the
+// same way before the message returns, and waits a moment for the browser
+// process to end, so that the profile's last writes land.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "webview/win32/win32_state.h"
+
+namespace quenlith::webview::win32 {
+
+namespace {
+
+constexpr wchar_t kBlankPage[] = L"about:blank";
+// How long the session's end waits for the browser process once the last
+// window has gone.
+constexpr DWORD kBrowserExitWaitMs = 3000;
+
+// Runs the window's messages (and the engine's events with them) until
+// `done` or the deadline. Outside every WebView2 event: a WM_ENDSESSION.
+template <class Done>
+void PumpUntil(Done done, std::chrono::steady_clock::time_point deadline, bool& quit) {
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;   // the last window went: the main loop ends after this message
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// Once every window has gone: the browser process writes the profile as it
+// ends. Older runtimes cannot tell; then there is nothing to wait for.
+void WaitForBrowserExit(bool& quit) {
+    auto& state = GetState();
+    auto environment5 = state.environment ? state.environment.As<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)
+                                          : Ref<ICoreWebView2Environment5>();
+    if (!environment5) return;
+    auto exited = std::make_shared<bool>(false);
+    EventRegistrationToken token{};
+    const HRESULT hr = environment5->add_BrowserProcessExited(
+        MakeCallback<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>(
+            [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+                *exited = true;
+                return S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr)) return;
+    PumpUntil([&] { return *exited; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrowserExitWaitMs),
+              quit);
+    environment5->remove_BrowserProcessExited(token);
+}
+
+}  // namespace
+
+void CarryOut(Window& record, const policy::LifeVerdict& verdict) {
+    if (verdict.timer == policy::GraceTimer::Start) {
+        SetTimer(record.hwnd, kCloseGraceTimer,
+                 static_cast<UINT>(std::chrono::milliseconds(policy::WindowLife::kGrace).count()), nullptr);
+    } else if (verdict.timer == policy::GraceTimer::Stop) {
+        KillTimer(record.hwnd, kCloseGraceTimer);
+    }
+    if (!verdict.line.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(verdict.line.size()), verdict.line.data());
+    switch (verdict.step) {
+        case policy::LifeStep::AskPage:
+            record.blank_navigation.reset();
+            // No page to ask (it is being made again, or a notice stands in
+            // its place): nothing can be lost.
+            if (!record.view || FAILED(record.view->Navigate(kBlankPage))) CarryOut(record, record.life.PageGone());
+            break;
+        case policy::LifeStep::LeavePage:
+            ShowWindow(record.hwnd, SW_HIDE);
+            break;
+        case policy::LifeStep::CloseWindow:
+            // Not inside the engine's event that brought the window here.
+            KillTimer(record.hwnd, kCloseGraceTimer);
+            PostMessageW(record.hwnd, kDestroyWindow, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void RequestClose(Window& record) { CarryOut(record, record.life.CloseRequested()); }
+
+void CloseGraceExpired(Window& record) {
+    KillTimer(record.hwnd, kCloseGraceTimer);
+    CarryOut(record, record.life.GraceExpired());
+}
+
+void EndSession(Window& record) {
+    const std::uint32_t id = record.id.value;
+    CarryOut(record, record.life.SessionEnding());
+    // Windows may end the process as soon as this message returns.
+    bool quit = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + policy::WindowLife::kGrace + std::chrono::milliseconds(500);
+    PumpUntil([id] { return FindWindow(id) == nullptr; }, deadline, quit);
+    if (Window* still = FindWindow(id)) DestroyWindow(still->hwnd);
+    if (GetState().windows.empty()) WaitForBrowserExit(quit);
+    if (quit) QuitEventLoop();
+}
+
+bool ClosingNavigationStarting(Window& record, ICoreWebView2NavigationStartingEventArgs* args,
+                               const std::string& uri) {
+    if (!record.life.Closing()) return false;
+    UINT64 navigation = 0;
+    args->get_NavigationId(&navigation);
+    BOOL redirect = FALSE;
+    args->get_IsRedirected(&redirect);
+    if (uri == "about:blank" && !redirect) {
+        record.blank_navigation = navigation;
+    } else {
+        args->put_Cancel(TRUE);   // the page is being closed: it goes nowhere else
+    }
+    return true;
+}
+
+bool ClosingNavigationCompleted(Window& record, ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (!record.life.Closing()) return false;
+    UINT64 navigation = 0;
+    BOOL success = FALSE;
+    if (args) {
+        args->get_NavigationId(&navigation);
+        args->get_IsSuccess(&success);
+    }
+    // Another navigation's end (the one the blank page cut short) says nothing.
+    if (record.blank_navigation && *record.blank_navigation == navigation) {
+        record.blank_navigation.reset();
+        CarryOut(record, success ? record.life.PageGone() : record.life.PageStayed());
+    }
+    return true;
+}
+
+}  // namespace quenlith::webview::win32

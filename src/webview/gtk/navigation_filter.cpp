@@ -27,8 +27,7 @@ namespace {
 
 // Not in the 4.1 header's enum: a load stopped by a content rule.
 constexpr int kBlockedByContentFilter = 104;
-// Sent by the web process module for the service's page (frame_guard/frame_guard.cpp).
-constexpr char kAnnounceMessage[] = "quenlith-navigate";
+using web_process::kAnnounceMessage;
 
 std::string EscapeForRule(std::string_view domain) {
     std::string out;

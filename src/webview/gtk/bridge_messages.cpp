@@ -23,8 +23,9 @@ using web_process::kBridgeCallMessage;
 
 void Answer(WebKitUserMessage* message, const host::BridgeResponse& response) {
     webkit_user_message_send_reply(
-        message, webkit_user_message_new(kBridgeCallMessage, g_variant_new(web_process::kBridgeReplyType, static_cast<guint32>(response.status),
-                                                                           response.body.c_str())));
+        message, webkit_user_message_new(kBridgeCallMessage,
+                                         g_variant_new(web_process::kBridgeReplyType,
+                                                       static_cast<guint32>(response.status), response.body.c_str())));
 }
 
 // A message that is no call the window answers is let go unreplied, which
@@ -53,11 +54,11 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data
     // The message stays with the window; the answer finds it by number.
     const std::uint64_t call_id = window.answering_messages.Add(MessageRef::Share(message));
     const WindowId window_id = window.id;
-    host::ReplyFn reply = policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](
-                                                      host::BridgeResponse response) {
-        Window* w = runtime.windows.Find(window_id);
-        if (auto held = w ? w->answering_messages.Take(call_id) : std::nullopt) Answer(held->get(), response);
-    });
+    host::ReplyFn reply =
+        policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](host::BridgeResponse response) {
+            Window* w = runtime.windows.Find(window_id);
+            if (auto held = w ? w->answering_messages.Take(call_id) : std::nullopt) Answer(held->get(), response);
+        });
     if (window.options.on_bridge_request(std::move(call->request), std::move(reply)) ==
         host::BridgeOutcome::Dropped) {
         if (auto held = window.answering_messages.Take(call_id)) HoldDroppedCall(window, std::move(*held), body_bytes);

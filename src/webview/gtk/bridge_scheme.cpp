@@ -52,11 +52,11 @@ void HoldDropped(Window& window, RequestRef request);
 // is held until its document goes.
 void HandOver(Window& window, std::uint64_t call_id, host::BridgeRequest call) {
     const WindowId window_id = window.id;
-    host::ReplyFn reply = policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](
-                                                      host::BridgeResponse response) {
-        Window* w = runtime.windows.Find(window_id);
-        if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
-    });
+    host::ReplyFn reply =
+        policy::ReplyOnMainLoop([&runtime = window.runtime, window_id, call_id](host::BridgeResponse response) {
+            Window* w = runtime.windows.Find(window_id);
+            if (auto held = w ? w->answering.Take(call_id) : std::nullopt) Finish(held->get(), response);
+        });
     // Only a call still waiting for its body is needed again.
     const bool pending = call.body_pending;
     const host::BridgeOutcome outcome =

@@ -25,7 +25,7 @@ namespace quenlith::webview::gtk {
 namespace {
 
 struct DownloadInfo {
-    Runtime* runtime = nullptr;   // outlives every download
+    Runtime* runtime = nullptr;  // outlives every download
     std::string folder;
     std::string name;       // suggested, made safe
     std::string temp_path;
@@ -130,7 +130,8 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
     Forget(*info->runtime, download);
     if (info->refused) return;
     std::fprintf(stderr, "quenlith: download of %s failed: %s\n", info->name.c_str(), error ? error->message : "");
-    Notify(*info->runtime, "Download failed", info->name + (error ? std::string(": ") + error->message : std::string()));
+    Notify(*info->runtime, "Download failed",
+           info->name + (error ? std::string(": ") + error->message : std::string()));
 }
 
 void OnFinished(WebKitDownload* download, gpointer) {

@@ -272,7 +272,8 @@ void OnCompiled(GObject* object, GAsyncResult* result, gpointer data) {
         ForgetOlderRules(std::move(job));
         return RulesReady(runtime, ContentFilterRef::Adopt(filter));
     }
-    std::fprintf(stderr, "quenlith: cannot keep the navigation rules under %s (%s); they are compiled for this run only\n",
+    std::fprintf(stderr,
+                 "quenlith: cannot keep the navigation rules under %s (%s); they are compiled for this run only\n",
                  job->runtime->profile.cache.c_str(), error ? error->message : "");
     std::string why;
     job->temporary = MakeTemporaryFolder("quenlith-rules-XXXXXX", why);

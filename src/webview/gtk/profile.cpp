@@ -211,7 +211,8 @@ ProfileClaim ClaimProfile(const std::string& data_folder, LaterStarts& later) {
         return ProfileClaim::Ours;
     }
     g_signal_connect(service, "incoming",
-                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer data) -> gboolean {
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                    gpointer data) -> gboolean {
                          if (!PeerIsThisUser(g_socket_connection_get_socket(connection))) return FALSE;
                          if (const auto& show = static_cast<LaterStarts*>(data)->show) show();
                          // Said once shown; a few bytes into a fresh connection never block.

@@ -38,7 +38,7 @@ struct CookieWatch {
 
 // A permission question on screen (permission_requests.cpp).
 struct PermissionPrompt;
-using PermissionKey = std::pair<std::string, std::string>;   // origin, what is asked
+using PermissionKey = std::pair<std::string, std::string>;  // origin, what is asked
 
 struct Runtime {
     std::string identifier;
@@ -48,8 +48,8 @@ struct Runtime {
     GRef<WebKitWebContext> context;
     ContentFilterRef navigation_filter;   // compiled once, shared by every view
     bool rules_by_checks_only = false;     // they could not be compiled: the checks alone decide
-    bool web_process_module = false;   // the web process module is there (web_process_setup.cpp)
-    std::map<guint64, permissions::TrustedOrigins> trusted_origins;   // by web view page id
+    bool web_process_module = false;       // the web process module is there (web_process_setup.cpp)
+    std::map<guint64, permissions::TrustedOrigins> trusted_origins;  // by web view page id
     std::string invoke_key;     // handed by the module to the documents a window trusts
     std::string service_domain;   // the module upgrades plain http requests to it
     bool spell_checking = false;   // started with the first key (browser_keys.cpp)
@@ -59,12 +59,12 @@ struct Runtime {
     WindowTable<Window> windows;
     MainLoopRef loop;
     // What the context-wide parts keep for the run.
-    CookieWatch cookie_watch;                          // cookie_writes.cpp
-    std::vector<GRef<WebKitDownload>> downloads;       // in progress (downloads.cpp)
-    bool watching_network = false;                     // error_page.cpp
-    std::map<PermissionKey, bool> permission_answers;  // for the run (permission_requests.cpp)
-    std::map<PermissionKey, PermissionPrompt*> permission_prompts;   // open ones, by the same key
-    LaterStarts later_starts;                          // later starts on the profile ask here (profile.cpp)
+    CookieWatch cookie_watch;                                       // cookie_writes.cpp
+    std::vector<GRef<WebKitDownload>> downloads;                    // in progress (downloads.cpp)
+    bool watching_network = false;                                  // error_page.cpp
+    std::map<PermissionKey, bool> permission_answers;               // for the run (permission_requests.cpp)
+    std::map<PermissionKey, PermissionPrompt*> permission_prompts;  // open ones, by the same key
+    LaterStarts later_starts;  // later starts on the profile ask here (profile.cpp)
 };
 
 // The adapter's one runtime. Only the adapter's entry points (webview.h) and

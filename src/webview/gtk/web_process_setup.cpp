@@ -40,8 +40,8 @@ namespace {
 // trusted origins.
 void PublishStartUpData(Runtime& runtime) {
     webkit_web_context_set_web_extensions_initialization_user_data(
-        runtime.context.get(), web_process::BuildStartUpData({runtime.invoke_key, runtime.service_domain,
-                                                              runtime.trusted_origins}));
+        runtime.context.get(),
+        web_process::BuildStartUpData({runtime.invoke_key, runtime.service_domain, runtime.trusted_origins}));
 }
 
 }  // namespace

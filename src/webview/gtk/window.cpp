@@ -172,7 +172,7 @@ void OnDestroy(GtkWidget*, gpointer data) {
     Window* window = WindowFrom(data);
     if (!window) return;
     Runtime& runtime = window->runtime;
-    runtime.windows.Remove(window->id);   // ends the window object
+    runtime.windows.Remove(window->id);  // ends the window object
     if (runtime.windows.empty()) QuitEventLoop();
 }
 
@@ -357,8 +357,8 @@ Result<void> EvaluateScript(WindowId id, std::string_view script) {
     // of this process, which it starts for that (some 5 MiB).
     webkit_web_view_send_message_to_page(
         window->view.get(),
-        webkit_user_message_new(gtk::web_process::kEvaluateMessage, g_variant_new_string(std::string(script).c_str())), nullptr,
-        nullptr, nullptr);
+        webkit_user_message_new(gtk::web_process::kEvaluateMessage, g_variant_new_string(std::string(script).c_str())),
+        nullptr, nullptr, nullptr);
     return Ok();
 }
 

@@ -23,7 +23,7 @@
 
 namespace quenlith::webview::gtk {
 
-struct Runtime;   // runtime.h
+struct Runtime;  // runtime.h
 
 // The program's own page for load errors (error_page.cpp).
 struct ErrorPageState {
@@ -72,7 +72,7 @@ struct Window {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    Runtime& runtime;                       // the adapter's process-wide state; outlives every window
+    Runtime& runtime;  // the adapter's process-wide state; outlives every window
     WindowId id;
     WindowOptions options;                  // its spec pointer is not kept (see `label`)
     std::string label;

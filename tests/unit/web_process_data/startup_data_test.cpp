@@ -14,8 +14,8 @@ bool Same(const permissions::TrustedOrigins& a, const permissions::TrustedOrigin
 // empty lists included.
 TEST(StartUpData, WhatOneSideBuildsTheOtherReads) {
     StartUpData sent{"k3y", "quenlith.io", {}};
-    sent.trusted_origins[1] = {{"https://quenlith.io", "https://*.quenlith.io"}, true, "tauri://localhost",
-                               "localhost", {"web+quenlith"}};
+    sent.trusted_origins[1] = {
+        {"https://quenlith.io", "https://*.quenlith.io"}, true, "tauri://localhost", "localhost", {"web+quenlith"}};
     sent.trusted_origins[0x1'0000'0002] = {{}, false, "", "", {}};
     g_autoptr(GVariant) built = g_variant_ref_sink(BuildStartUpData(sent));
     ASSERT_TRUE(g_variant_is_of_type(built, G_VARIANT_TYPE(kStartUpDataType)));
@@ -33,7 +33,8 @@ TEST(StartUpData, WhatOneSideBuildsTheOtherReads) {
 
 TEST(StartUpData, AnythingElseIsNoStartUpData) {
     EXPECT_FALSE(ParseStartUpData(nullptr));
-    for (const char* text : {"('k', 'd')", "'text'", "('k', 'd', @a{t(asbssas)} {}, 1)", "(1, 'd', @a{t(asbssas)} {})"}) {
+    for (const char* text :
+         {"('k', 'd')", "'text'", "('k', 'd', @a{t(asbssas)} {}, 1)", "(1, 'd', @a{t(asbssas)} {})"}) {
         g_autoptr(GVariant) other = g_variant_parse(nullptr, text, nullptr, nullptr, nullptr);
         ASSERT_TRUE(other) << text;
         EXPECT_FALSE(ParseStartUpData(other)) << text;

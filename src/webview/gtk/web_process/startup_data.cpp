@@ -30,8 +30,8 @@ GVariant* BuildStartUpData(const StartUpData& data) {
     GVariantBuilder windows;
     g_variant_builder_init(&windows, G_VARIANT_TYPE(kWindowsType));
     for (const auto& [page_id, origins] : data.trusted_origins) {
-        g_variant_builder_add(&windows, "{t(@asbss@as)}", page_id, StringArray(origins.remote_patterns),
-                              origins.local, origins.base.c_str(), origins.local_host.c_str(),
+        g_variant_builder_add(&windows, "{t(@asbss@as)}", page_id, StringArray(origins.remote_patterns), origins.local,
+                              origins.base.c_str(), origins.local_host.c_str(),
                               StringArray(origins.registered_protocols));
     }
     return g_variant_new("(ss@a{t(asbssas)})", data.invoke_key.c_str(), data.service_domain.c_str(),
@@ -55,13 +55,13 @@ std::optional<StartUpData> ParseStartUpData(GVariant* variant) {
     const char* base = nullptr;
     const char* local_host = nullptr;
     GVariant* protocols = nullptr;
-    while (g_variant_iter_next(&iter, "{t(@asb&s&s@as)}", &page_id, &patterns, &local, &base, &local_host,
-                               &protocols)) {
+    while (
+        g_variant_iter_next(&iter, "{t(@asb&s&s@as)}", &page_id, &patterns, &local, &base, &local_host, &protocols)) {
         g_autoptr(GVariant) owned_patterns = patterns;
         g_autoptr(GVariant) owned_protocols = protocols;
         data.trusted_origins.insert_or_assign(
-            page_id, permissions::TrustedOrigins{Strings(patterns), local != FALSE, base, local_host,
-                                                 Strings(protocols)});
+            page_id,
+            permissions::TrustedOrigins{Strings(patterns), local != FALSE, base, local_host, Strings(protocols)});
     }
     return data;
 }

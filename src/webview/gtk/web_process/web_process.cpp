@@ -101,13 +101,13 @@ bool IsTrustedDocument(WebKitWebPage* web_page, WebKitFrame* frame, JSCContext* 
 void Announce(const char* uri, gpointer page) {
     if (!uri) return;
     webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page),
-                                         webkit_user_message_new(kAnnounceMessage, g_variant_new_string(uri)),
-                                         nullptr, nullptr, nullptr);
+                                         webkit_user_message_new(kAnnounceMessage, g_variant_new_string(uri)), nullptr,
+                                         nullptr, nullptr);
 }
 
 void DefineAnnounce(JSCContext* context, WebKitWebPage* page) {
-    g_autoptr(JSCValue) fn = jsc_value_new_function(context, "announce", G_CALLBACK(Announce), page, nullptr, G_TYPE_NONE, 1,
-                                          G_TYPE_STRING);
+    g_autoptr(JSCValue) fn =
+        jsc_value_new_function(context, "announce", G_CALLBACK(Announce), page, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
     g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, "__QUENLITH_NAVIGATE__", JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
 }
@@ -158,8 +158,8 @@ void PostBridgeCall(const char* text, JSCValue* settle, gpointer data) {
     if (frame && page && text && settle && jsc_value_is_function(settle)) {
         const char* uri = webkit_frame_get_uri(frame);
         webkit_web_page_send_message_to_view(
-            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new(kBridgeCallType, uri ? uri : "", text)), nullptr,
-            OnBridgeReply, g_object_ref(settle));
+            page, webkit_user_message_new(kBridgeCallMessage, g_variant_new(kBridgeCallType, uri ? uri : "", text)),
+            nullptr, OnBridgeReply, g_object_ref(settle));
     }
     if (frame) g_object_unref(frame);
 }

@@ -210,7 +210,10 @@ def navigation(work):
 
     run = Run("blank pages at the top", ["navigate about:blank user", "navigate data:text/html,x user",
                                          "navigate about:blank"], work)
-    check(run.starting("navigation about:blank") == ["navigation about:blank cancelled", "navigation about:blank allowed"]
+    # The window's own blank page when it closes comes after the program's navigate call.
+    page = run.lines[:run.lines.index("navigate-call about:blank")] if run.has("navigate-call about:blank") else run.lines
+    check([l for l in page if l.startswith("navigation about:blank")] ==
+          ["navigation about:blank cancelled", "navigation about:blank allowed"]
           and run.has("navigation data:text/html,x cancelled"),
           "an about:/data: page with the user's activation (a foreign frame may have it) is refused before it "
           "loads; the page's own, without it, loads", run.text)

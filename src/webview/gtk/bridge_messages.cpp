@@ -22,10 +22,13 @@ using MessageRef = GRef<WebKitUserMessage>;
 using web_process::kBridgeCallMessage;
 
 void Answer(WebKitUserMessage* message, const host::BridgeResponse& response) {
+    // A refusal may echo what the page sent (a command name of any bytes): a
+    // message's string must be UTF-8 without NULs, or GLib refuses to make it.
+    g_autofree char* body = g_utf8_make_valid(response.body.data(), static_cast<gssize>(response.body.size()));
     webkit_user_message_send_reply(
         message, webkit_user_message_new(kBridgeCallMessage,
                                          g_variant_new(web_process::kBridgeReplyType,
-                                                       static_cast<guint32>(response.status), response.body.c_str())));
+                                                       static_cast<guint32>(response.status), body)));
 }
 
 // A message that is no call the window answers is let go unreplied, which

@@ -355,7 +355,8 @@ Result<void> ConfigureWebView(Window& record) {
                 if (Window* r = FindWindow(id)) {
                     ReleaseDroppedCalls(*r);
                     r->unresponsive.NewDocument();
-                    if (r->view) CheckCommitted(*r);
+                    // The window's own blank page while it closes is the window life's, not a page to check.
+                    if (r->view && !r->life.Closing()) CheckCommitted(*r);
                 }
                 ReportLoad(id, PageLoad::Event::Started);
                 return S_OK;

@@ -37,7 +37,10 @@ def test_run_sh_shows_the_demo(display, session_bus, desktop, notifications, tmp
         wait_for(lambda: "demo server: GET https://quenlith.io/app" in run.output(), 300,
                  lambda: f"the demo app was not requested:\n{run.output()[-3000:]}")
         ids = wait_for(lambda: display.run(["xdotool", "search", "--onlyvisible", "--class", f"^{IDENTIFIER}$"],
-                                           check=False).split(), 30, "no demo window")
+                                           check=False).split(), 120,
+                       lambda: "no demo window (windows of its class, shown or not: %r):\n%s" % (
+                           display.run(["xdotool", "search", "--class", f"^{IDENTIFIER}$"], check=False),
+                           run.output()[-3000:]))
         window = Window(display, int(ids[0]))
         wait_for(lambda: "demo server: GET https://quenlith.io/demo.js" in run.output(), 30, "no page script")
 

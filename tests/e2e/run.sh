@@ -25,7 +25,7 @@ cleanup() {
   for pid in $(ps -e -o pid= | tr -d ' '); do
     [ "$pid" -ne $$ ] && [ "$pid" -ne 1 ] && kill -9 "$pid" 2>/dev/null || true
   done
-  umount /etc/hosts /etc/resolv.conf /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
+  umount /tmp/.X11-unix /etc/hosts /etc/resolv.conf /etc/ssl/certs/ca-certificates.crt 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,6 +55,16 @@ mount --bind "$work/resolv.conf" /etc/resolv.conf
 # and Python alike).
 "$here/../../scripts/local-ca.sh" "$work" "Quenlith e2e test CA" "${hosts[@]}" "*.quenlith.io" "*.b.quenlith.io"
 mount --bind "$work/ca.crt" /etc/ssl/certs/ca-certificates.crt
+
+# X: the display's socket in the file system is this run's own. Xvfb takes the
+# first display number whose lock looks free, and a lock made in another PID
+# namespace (Wine's checks run their own Xvfb beside this suite) looks stale
+# from here: with a shared /tmp/.X11-unix the other server's socket replaced
+# ours, and the demo, which reaches the display through the file system from
+# its own network namespace, drew its window on the other display.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+mkdir -m 1777 "$work/x11-unix"
+mount --bind "$work/x11-unix" /tmp/.X11-unix
 
 export QUENLITH_E2E_WORK="$work"
 export QUENLITH_E2E_CERT="$work/server.crt" QUENLITH_E2E_KEY="$work/server.key" QUENLITH_E2E_CA="$work/ca.crt"

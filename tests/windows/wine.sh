@@ -26,7 +26,11 @@ case $action in
     wineserver -p >/dev/null 2>&1 </dev/null
     wineboot -i >"$state/wineboot.log" 2>&1 </dev/null || { cat "$state/wineboot.log" >&2; exit 1; }
     # wineboot has started the desktop process (explorer /desktop) with its
-    # output in the log, so it holds no test's pipe open.
+    # output in the log, so it holds no test's pipe open; the keeper holds
+    # the desktop until stop, so no check's program has to start another.
+    keeper="$win/tests/windows/desktop_keeper.exe"
+    [ -f "$keeper" ] || { echo "no $keeper: build the windows preset first" >&2; exit 1; }
+    wine "$keeper" >"$state/keeper.log" 2>&1 </dev/null 3>&- &
     echo "wine prefix ready on $DISPLAY"
     ;;
   run)

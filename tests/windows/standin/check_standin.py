@@ -66,8 +66,10 @@ class Run:
         except subprocess.TimeoutExpired as e:
             self.code = None
             self.stderr = (e.stderr or b"").decode(errors="replace") if isinstance(e.stderr, bytes) else str(e.stderr)
-        # winebrowser runs the recorder a moment after ShellExecuteExW returned.
-        for _ in range(20):
+        # winebrowser runs the recorder a moment after ShellExecuteExW returned,
+        # seconds later on a loaded machine.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             if len(launches.read_text().split()) >= wait_launches if launches.exists() else wait_launches == 0:
                 break
             time.sleep(0.2)

@@ -792,7 +792,11 @@ std::string PostedCall(const std::string& key, const std::string& command, const
 }
 
 // Waits for the window's one dialog, says what it shows, and answers it.
-void AnswerDialog(const std::string& what, const std::string& answer, int tries = 40);
+// Answers the dialog the program shows over the window once it is there;
+// `settled` says the program answered without one. A loaded machine may take
+// seconds to show it: looked for up to a minute. `then` runs after either.
+void AnswerDialog(const std::string& what, const std::string& answer, std::function<bool()> settled = {},
+                  std::function<void()> then = {}, int tries = 1200);
 
 // A WebView2 filter or allowed-origin pattern: '*' stands for any run of characters.
 bool Matches(const std::string& pattern, const std::string& text) {
@@ -995,7 +999,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         };
         script_dialog.Raise(this, args.p);
         args->Returned();
-        AnswerDialog(what, leave_answer, 20);
+        AnswerDialog(what, leave_answer, [held] { return !held.p->finished; });
     }
     HRESULT STDMETHODCALLTYPE Reload() override {
         if (!Usable("Reload")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -1362,14 +1366,16 @@ bool Press(HWND parent, const std::string& button) {
     return false;
 }
 
-void AnswerDialog(const std::string& what, const std::string& answer, int tries) {
+void AnswerDialog(const std::string& what, const std::string& answer, std::function<bool()> settled,
+                  std::function<void()> then, int tries) {
     const std::vector<HWND> dialogs = OwnedDialogs(parent_window);
     if (dialogs.empty()) {
-        if (tries > 0) {
-            Later([what, answer, tries] { AnswerDialog(what, answer, tries - 1); }, 50);
-        } else {
-            Log(what + " asked nothing");
+        if (tries > 0 && !(settled && settled())) {
+            Later([what, answer, settled, then, tries] { AnswerDialog(what, answer, settled, then, tries - 1); }, 50);
+            return;
         }
+        Log(what + " asked nothing");
+        if (then) then();
         return;
     }
     HWND dialog = dialogs.front();
@@ -1385,6 +1391,7 @@ void AnswerDialog(const std::string& what, const std::string& answer, int tries)
         Log(what + " has no button " + button);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
     }
+    if (then) then();
 }
 
 void Probe() {
@@ -1539,8 +1546,8 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         view->script_dialog.Raise(view.p, args.p);
         args->Returned();
         if (default_dialogs) Log(what + " shown by the runtime itself");
-        AnswerDialog(what, answer, 20);
-        return Next(steps, 1500);
+        AnswerDialog(what, answer, [held] { return !held.p->finished; }, [steps] { Next(steps, 1000); });
+        return;
     }
     const Words words = Split(line);
     if (verb == "navigate") {
@@ -1578,8 +1585,8 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         Log("unresponsive raised");
         Later([] { RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); }, 100);
         const std::string answer = words.At(0) == "reload" ? "Reload" : "Wait";
-        Later([answer] { AnswerDialog("unresponsive", answer, 20); }, 250);
-        delay = 1500;
+        Later([answer, steps] { AnswerDialog("unresponsive", answer, {}, [steps] { Next(steps, 1000); }); }, 250);
+        return;
     } else if (verb == "browser-crash") {
         if (words.Has("fail")) environments_to_fail = 1;
         view->closed = true;
@@ -1713,7 +1720,7 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
 
 // Starts the program again (the same copy, the same profile) with no
 // scenario, its standard error into a file; the next step waits for it to
-// end, at most 20 s.
+// end, at most a minute (a loaded machine starts a program slowly).
 
 void WaitForSecondRun(HANDLE process, std::string errors, int tries) {
     if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
@@ -1757,7 +1764,7 @@ void StartSecondRun() {
         return Next(waiting_steps, 300);
     }
     CloseHandle(process.hThread);
-    WaitForSecondRun(process.hProcess, errors, 200);
+    WaitForSecondRun(process.hProcess, errors, 600);
 }
 
 void WebView::StartScenario() {

@@ -108,7 +108,7 @@ def test_who_may_call_which_command(site, shell, desktop, control, service_polic
     # Plain http on the service never loads: the address is upgraded to
     # https first, and the service's page there calls as the service.
     control.wait_page()
-    control.run("setTimeout(function () { location.assign('http://quenlith.io/probe?upgraded'); }, 50); true")
+    control.run("e2eAfterAnswer(function () { location.assign('http://quenlith.io/probe?upgraded'); })")
     assert outcome(probe_of("https://quenlith.io/probe?upgraded")) == ADMITTED
     assert [r.path for r in site.requests if r.scheme == "http"] == []
 

@@ -31,7 +31,7 @@ def controlled(site, control, path="/app", body="", script=""):
 
 
 # Navigating from a command: answer first, then leave the document.
-GO_SECOND = "setTimeout(function () { location.href = '/second'; }, 50), true"
+GO_SECOND = "e2eAfterAnswer(function () { location.href = '/second'; })"
 
 
 def gets(site, path):

@@ -91,7 +91,7 @@ def test_crafted_addresses_from_the_service_page(site, shell, desktop, control):
     app, _, start = start_page(site, shell, control)
     for address, stays in ADDRESSES:
         since = time.time()
-        control.run(f"setTimeout(function () {{ location.href = {address!r}; }}, 50); true")
+        control.run(f"e2eAfterAnswer(function () {{ location.href = {address!r}; }})")
         if stays:
             site.wait_report(lambda r: r.get("kind") == "landed" and r.time >= since, what=f"landing for {address}")
             control.wait_page(since=since)
@@ -427,7 +427,7 @@ def test_plain_http_on_the_service_is_upgraded_before_it_loads(site, shell, cont
     site.page("/landing", html(script=STATE_JS + "e2eReport('landed', {});" + CONTROL_JS))
     app, _, _ = start_page(site, shell, control)
     since = time.time()
-    control.run("setTimeout(function () { location.href = 'http://quenlith.io/landing?x=1'; }, 50); true")
+    control.run("e2eAfterAnswer(function () { location.href = 'http://quenlith.io/landing?x=1'; })")
     landed = site.wait_report(lambda r: r.get("kind") == "landed" and r.time >= since)
     assert landed["href"] == "https://quenlith.io/landing?x=1"
     assert [r.path for r in site.requests if r.scheme == "http"] == []

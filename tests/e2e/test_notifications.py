@@ -152,7 +152,7 @@ def test_permission_reads_denied_until_requested_and_notifications_show_either_w
     # Every document starts over.
     since = control.now()
     # Answered before the document goes away.
-    control.run("setTimeout(function () { location.assign('/app?again'); }, 300), true")
+    control.run("e2eAfterAnswer(function () { location.assign('/app?again'); })")
     again = site.wait_report(lambda r: r.get("kind") == "first-read" and r.time >= since)
     assert again["permission"] == "denied"
     control.wait_page(since=since)

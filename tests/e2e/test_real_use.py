@@ -327,7 +327,7 @@ def test_folders_that_cannot_be_written_do_not_stop_the_program(site, shell, des
     temporary = Path(said[0].rsplit(" ", 1)[1])
     assert temporary.is_dir() and temporary.stat().st_mode & 0o777 == 0o700
     # The navigation rules still hold: another site is handed off, never the page.
-    control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
+    control.run("e2eAfterAnswer(function () { location.href = 'https://evil.example/'; })")
     assert desktop.wait_launch() == ["https://evil.example/"]
     assert control.run("location.href") == APP and site.find(host="evil.example") == []
     assert app.close_and_wait() == 0
@@ -347,7 +347,7 @@ def test_the_programs_folders_are_the_users_alone(site, shell, desktop):
 
 def _refuses_a_foreign_page(control, desktop):
     """Another site is handed to the default browser, never shown in the window."""
-    control.run("setTimeout(function () { location.href = 'https://evil.example/'; }, 50); true")
+    control.run("e2eAfterAnswer(function () { location.href = 'https://evil.example/'; })")
     assert desktop.wait_launch() == ["https://evil.example/"]
     assert control.run("location.href") == APP
 

@@ -9,6 +9,7 @@ there after a click, or start work in the page at a moment they choose.
     site.page("/app", html(script=CONTROL_JS))
     control.wait_page()                      # the page has synchronised
     assert control.run("location.href") == "https://quenlith.io/app"
+    control.run("e2eAfterAnswer(function () { location.href = '/next'; })")   # answers, then leaves
 
 Commands are kept in order with increasing ids; a page that has just loaded
 starts after the newest one, so a new document never replays old commands.
@@ -26,13 +27,19 @@ from .site import Response
 CONTROL_JS = """
 (function () {
   var last = -1;
+  // A command that leaves the document does so through e2eAfterAnswer: WebKit
+  // cancels the document's fetches once a navigation starts, the answer's too.
+  var afterAnswer = [];
+  window.e2eAfterAnswer = function (action) { afterAnswer.push(action); return true; };
   function run(command) {
     var value;
     try { value = Promise.resolve((0, eval)(command.js)); } catch (e) { value = Promise.reject(e); }
     value.then(function (v) {
-      e2eReport('control', {id: command.id, value: v === undefined ? null : v});
+      return e2eReport('control', {id: command.id, value: v === undefined ? null : v});
     }, function (e) {
-      e2eReport('control', {id: command.id, error: String(e && e.message || e)});
+      return e2eReport('control', {id: command.id, error: String(e && e.message || e)});
+    }).then(function () {
+      afterAnswer.splice(0).forEach(function (action) { setTimeout(action, 0); });
     });
   }
   function poll() {

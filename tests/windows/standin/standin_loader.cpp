@@ -791,8 +791,7 @@ std::string PostedCall(const std::string& key, const std::string& command, const
     return "quenlith-call\n" + key + "\n" + std::to_string(next_call++) + "\n" + command + "\n" + body;
 }
 
-// Waits for the window's one dialog, says what it shows, and answers it.
-// Answers the dialog the program shows over the window once it is there;
+// Waits for the window's one dialog, says what it shows, and answers it;
 // `settled` says the program answered without one. A loaded machine may take
 // seconds to show it: looked for up to a minute. `then` runs after either.
 void AnswerDialog(const std::string& what, const std::string& answer, std::function<bool()> settled = {},

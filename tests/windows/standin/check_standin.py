@@ -39,6 +39,19 @@ def wine(*args, **kw):
     return subprocess.run(["bash", str(WINE_SH), str(WIN), "run", *args], capture_output=True, text=True, **kw)
 
 
+def run_program(env, work):
+    """The program's exit code (None when it did not end within 120 s) and its standard error, kept in a file
+    so what it said before a stall is there too."""
+    errors = work / "stderr.txt"
+    with open(errors, "w") as err:
+        try:
+            code = subprocess.run(["bash", str(WINE_SH), str(WIN), "run", str(APP)], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=err, timeout=120).returncode
+        except subprocess.TimeoutExpired:
+            code = None
+    return code, errors.read_text(errors="replace")
+
+
 def target_version():
     """The runtime version the SDK's options header names."""
     for header in (WIN / "_sdks/packages/microsoft.web.webview2").glob("*/build/native/include/WebView2EnvironmentOptions.h"):
@@ -54,18 +67,22 @@ class Run:
     def __init__(self, name, scenario, work, wait_launches=0, extra_env=None):
         log = work / "standin.log"
         launches = work / "launches.txt"
-        for f in (log, launches):
-            f.unlink(missing_ok=True)
         steps = work / "scenario.txt"
         steps.write_text("\n".join(scenario + ["close"]) + "\n")
         env = dict(os.environ, QUENLITH_STANDIN_LOG=str(log), QUENLITH_STANDIN_SCENARIO=str(steps), **(extra_env or {}))
         print(f"-- {name}")
-        try:
-            done = wine(str(APP), env=env, timeout=120)
-            self.code, self.stderr = done.returncode, done.stderr
-        except subprocess.TimeoutExpired as e:
-            self.code = None
-            self.stderr = (e.stderr or b"").decode(errors="replace") if isinstance(e.stderr, bytes) else str(e.stderr)
+        for attempt in (1, 2):
+            for f in (log, launches):
+                f.unlink(missing_ok=True)
+            self.code, self.stderr = run_program(env, work)
+            # Seen once in many hundred starts under Wine: a start that stalls
+            # before the program asks for its web view, with nothing said.
+            # Such a run checks nothing of the web view: it is said and run again.
+            if self.code is None and not log.exists() and attempt == 1:
+                print(f"note {name}: the program did not reach the web view within 120 s and said "
+                      f"{self.stderr.strip()!r}; run again")
+                continue
+            break
         # winebrowser runs the recorder a moment after ShellExecuteExW returned,
         # seconds later on a loaded machine.
         deadline = time.monotonic() + 60

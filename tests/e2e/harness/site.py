@@ -15,7 +15,7 @@ import ssl
 import threading
 import time
 from typing import Callable, Iterable, Optional
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
 
 from .wait import wait_for
 
@@ -26,8 +26,16 @@ DEFAULT_APP_PAGE = "<!doctype html><title>Fixture app</title><h1>Quenlith fixtur
 REPORT_JS = """
 window.e2eReport = function (kind, data) {
   var body = JSON.stringify(Object.assign({kind: kind, href: location.href}, data || {}));
-  return fetch('/report', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: body})
-    .catch(function () {});
+  // A report lost on its way (a navigation that starts cancels the document's
+  // fetches) is sent again; the site keeps one copy of each.
+  var sent = '/report?sent=' + Math.random().toString(36).slice(2);
+  function send(tries) {
+    return fetch(sent, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: body})
+      .catch(function () {
+        if (tries > 1) return new Promise(function (done) { setTimeout(done, 100); }).then(function () { return send(tries - 1); });
+      });
+  }
+  return send(5);
 };
 // Resolves after a timer of afterMs (so after the page's own timers of that
 // length or shorter, set before) and then three command calls to the program,
@@ -97,6 +105,7 @@ class Site:
         self._routes: dict[tuple[Optional[str], str], Callable[[Request], Response]] = {}
         self.requests: list[Request] = []
         self.reports: list[Report] = []
+        self._reports_sent: set[str] = set()
         # Sent with every HTML document, whichever handler serves it.
         self.document_headers: dict[str, str] = {}
         self.reset()
@@ -107,6 +116,7 @@ class Site:
             self._routes.clear()
             self.requests.clear()
             self.reports.clear()
+            self._reports_sent.clear()
             self.document_headers = {}
         self.page("/app", DEFAULT_APP_PAGE)
 
@@ -177,8 +187,11 @@ class Site:
             data = json.loads(request.body.decode() or "null")
         except ValueError:
             data = request.body.decode(errors="replace")
+        sent = parse_qs(urlsplit(request.path).query).get("sent", [None])[0]
         with self._lock:
-            self.reports.append(Report(request.time, request.host, origin, data))
+            if sent is None or sent not in self._reports_sent:
+                self._reports_sent.add(sent)
+                self.reports.append(Report(request.time, request.host, origin, data))
         return Response(204, b"", headers=cors)
 
 

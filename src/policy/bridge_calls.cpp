@@ -61,4 +61,18 @@ std::vector<std::pair<std::string, std::string>> BridgeResponseHeaders(const hos
     return headers;
 }
 
+std::string_view ReasonPhrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 307: return "Temporary Redirect";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 413: return "Content Too Large";
+        case 500: return "Internal Server Error";
+        default: return status < 400 ? "OK" : "Error";
+    }
+}
+
 }  // namespace quenlith::policy

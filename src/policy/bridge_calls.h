@@ -44,6 +44,10 @@ struct BodyReader {
 // origin may read it, and it is never cached.
 std::vector<std::pair<std::string, std::string>> BridgeResponseHeaders(const host::BridgeResponse& response);
 
+// The reason phrase of an answer's status line. Never empty: WebView2 leaves
+// a request whose answer has none unfinished.
+std::string_view ReasonPhrase(int status);
+
 // Calls waiting for their answer. The engine's request objects stay here, on
 // the main thread, from the call to its answer: a worker that computes an
 // answer hands back only the call's number (ReplyOnMainLoop), so no engine

@@ -4,6 +4,8 @@
 
 namespace quenlith::platform {
 
-void RegisterForRestart() { RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG); }
+void RegisterForRestart() {
+    RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
+}
 
 }  // namespace quenlith::platform

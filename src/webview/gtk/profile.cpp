@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "policy/one_run.h"
 #include "webview/gtk/gref.h"
 
 namespace quenlith::webview::gtk {
@@ -142,8 +143,6 @@ void ForgetTemporaryCache(const ProfileFolders& folders) {
 
 namespace {
 
-// How long a second start waits for the first to say it showed its window.
-constexpr guint kAnswerSeconds = 5;
 constexpr char kShown[] = "shown\n";
 
 // An abstract socket name (Linux): it always fits the 107 bytes of a socket
@@ -172,7 +171,8 @@ bool PeerIsThisUser(GSocket* socket) {
 // Asks the run that holds the profile to show its window: true once it said it did.
 bool AskToShow(const std::string& name) {
     g_autoptr(GSocketClient) client = g_socket_client_new();
-    g_socket_client_set_timeout(client, kAnswerSeconds);   // a stopped run accepts, and never answers
+    // A stopped run accepts, and never answers.
+    g_socket_client_set_timeout(client, static_cast<guint>(policy::kAnswerWithin.count()));
     g_autoptr(GSocketAddress) address = ListenerAddress(name);
     g_autoptr(GSocketConnection) connection =
         g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/main_loop.h"
+#include "policy/one_run.h"
 #include "webview/gtk/cookie_store.h"
 #include "webview/gtk/profile.h"
 
@@ -80,7 +81,7 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
         case gtk::ProfileClaim::HeldByAnotherRun:
             return RuntimeStart::AnotherRunShows;
         case gtk::ProfileClaim::HeldByARunNotAnswering:
-            return Fail(Error{"quenlith: a run on this profile is not answering; close it and start again", true});
+            return Fail(Error{std::string(policy::kNotAnsweringLine), true});
     }
     gtk::EndOnSignals(runtime);
     gtk::RemoveDownloadLeftovers(runtime);

@@ -7,9 +7,11 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/win32/wide.h"
 #include "policy/bridge_calls.h"
@@ -70,8 +72,9 @@ void Finish(const HeldRequest& held, const host::BridgeResponse& response) {
                                                               static_cast<UINT>(response.body.size())));
     Ref<ICoreWebView2WebResourceResponse> answer;
     if (state.environment && body &&
-        SUCCEEDED(state.environment->CreateWebResourceResponse(body.get(), response.status, L"",
-                                                               ResponseHeaders(response).c_str(), answer.put()))) {
+        SUCCEEDED(state.environment->CreateWebResourceResponse(
+            body.get(), response.status, platform::win32::Wide(policy::ReasonPhrase(response.status)).c_str(),
+            ResponseHeaders(response).c_str(), answer.put()))) {
         held.args->put_Response(answer.get());
     }
     held.deferral->Complete();
@@ -129,15 +132,25 @@ HRESULT OnWebResourceRequested(std::uint32_t id, ICoreWebView2WebResourceRequest
 
 }  // namespace
 
-Result<void> ConnectBridge(Window& record) {
-    const std::wstring filter = platform::win32::Wide(std::string(host::kBridgeScheme) + "://*");
-    // Frames' requests too: each carries its own origin, which the call check reads.
-    HRESULT hr = E_NOINTERFACE;
+HRESULT AddRequestFilter(Window& record, const std::wstring& filter) {
     if (auto view22 = record.view.As<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
-        hr = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        const HRESULT hr = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        if (SUCCEEDED(hr)) return hr;
     }
-    if (FAILED(hr)) hr = record.view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    static bool said = false;
+    if (!std::exchange(said, true)) {
+        std::fprintf(stderr,
+                     "quenlith: this WebView2 runtime reports the requests of the page and its same-origin "
+                     "frames only: other frames' command calls go as messages, and their plain http requests "
+                     "to the service are not sent to https\n");
+    }
+    return record.view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+}
+
+Result<void> ConnectBridge(Window& record) {
+    // Frames' requests too: each carries its own origin, which the call check reads.
+    HRESULT hr = AddRequestFilter(record, platform::win32::Wide(std::string(host::kBridgeScheme) + "://*"));
     if (FAILED(hr)) return Fail(HresultText("listening for command calls", hr));
     if (auto ok = AddPlainHttpFilters(record); !ok) return ok;
     const std::uint32_t id = record.id.value;

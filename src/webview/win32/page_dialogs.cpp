@@ -214,6 +214,11 @@ HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpening
                      asker.c_str());
         return S_OK;
     }
+    if (record->session_ending && !IsLeaveQuestion(args)) {
+        // The session ends: nobody is there to answer. As a dialog not shown.
+        std::fprintf(stderr, "quenlith: did not show a dialog of %s: the session is ending\n", asker.c_str());
+        return S_OK;
+    }
     if (IsLeaveQuestion(args)) {
         // While the window closes at the session's end nobody is asked.
         const policy::LifeVerdict verdict = record->life.LeaveQuestion();
@@ -232,6 +237,7 @@ HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpening
 }
 
 void ShowHeldDialogs(Window& record) {
+    if (record.session_ending) return ReleaseHeldDialogs(record);
     if (record.dialog_open) return;   // the open one shows the rest when it is answered
     const std::uint32_t id = record.id.value;
     const HWND owner = record.hwnd;

@@ -20,15 +20,8 @@ Result<void> AddPlainHttpFilters(Window& record) {
     // Filters match loosely ('*' spans any characters): each request is asked of the rule again.
     const std::string patterns[] = {"http://" + domain + "/*", "http://" + domain + ":*", "http://*." + domain + "/*",
                                     "http://*." + domain + ":*"};
-    auto view22 = record.view.As<ICoreWebView2_22>(IID_ICoreWebView2_22);
     for (const std::string& pattern : patterns) {
-        const std::wstring filter = platform::win32::Wide(pattern);
-        HRESULT hr = E_NOINTERFACE;
-        if (view22) {
-            hr = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
-        }
-        if (FAILED(hr)) hr = record.view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        const HRESULT hr = AddRequestFilter(record, platform::win32::Wide(pattern));
         if (FAILED(hr)) return Fail(HresultText("listening for plain http requests", hr));
     }
     return Ok();
@@ -45,8 +38,9 @@ bool AnswerPlainHttp(Window& record, ICoreWebView2WebResourceRequestedEventArgs*
         SUCCEEDED(state.environment->CreateWebResourceResponse(empty.get(), 307, L"Temporary Redirect", headers.c_str(),
                                                                answer.put()))) {
         args->put_Response(answer.get());
-    } else if (state.environment && SUCCEEDED(state.environment->CreateWebResourceResponse(
-                                        nullptr, 403, L"Forbidden", L"", answer.put()))) {
+    } else if (state.environment &&
+               SUCCEEDED(state.environment->CreateWebResourceResponse(
+                   nullptr, 403, L"Forbidden", L"Content-Type: text/plain\r\nCache-Control: no-store", answer.put()))) {
         args->put_Response(answer.get());   // refused rather than loaded in the clear
     }
     return true;

@@ -12,6 +12,7 @@
 #include "platform/win32/dpi.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/wide.h"
+#include "policy/one_run.h"
 #include "webview/win32/win32_state.h"
 
 
@@ -103,7 +104,12 @@ Result<RuntimeStart> InitRuntime(const RuntimeOptions& options) {
     if (!folder) return Fail(folder.error());
     state.user_data_folder = std::move(*folder);
     // Before anything touches the profile.
-    if (win32::AnotherRunHoldsProfile(state)) return RuntimeStart::AnotherRunShows;
+    switch (win32::ClaimProfile(state)) {
+        case win32::ProfileClaim::Ours: break;
+        case win32::ProfileClaim::HeldByAnotherRun: return RuntimeStart::AnotherRunShows;
+        case win32::ProfileClaim::HeldByARunNotAnswering:
+            return Fail(Error{std::string(policy::kNotAnsweringLine), true});
+    }
     win32::LoadLoader(state);
     return RuntimeStart::Ready;
 }

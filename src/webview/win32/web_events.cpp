@@ -18,7 +18,6 @@
 #include "policy/downloads.h"
 #include "policy/permission_requests.h"
 #include "policy/service_documents.h"
-#include "policy/sign_in_requests.h"
 #include "policy/top_documents.h"
 #include "url/schemes.h"
 #include "url/url.h"
@@ -133,30 +132,6 @@ HRESULT OnPermissionRequested(std::uint32_t id, ICoreWebView2PermissionRequested
     return S_OK;
 }
 
-// HTTP authentication. The event does not say which frame asked; its
-// address is the resource that asked (a proxy's own address for a proxy).
-// An origin the window does not trust, or any request while the window shows
-// another site, is cancelled: the host gets no credentials and the user no
-// dialog. Otherwise the runtime shows its own sign-in dialog, which names
-// the site that asks.
-HRESULT OnBasicAuthenticationRequested(std::uint32_t id, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-    Window* record = FindWindow(id);
-    if (!record || !args || !record->view) return S_OK;
-    LPWSTR uri = nullptr;
-    args->get_Uri(&uri);
-    const std::string asked = TakeCoString(uri);
-    auto asker = url::Parse(asked);
-    auto page = url::Parse(CurrentUrl(record->view.get()));
-    // A proxy cannot be told from a site here: it is asked only when the window trusts it.
-    if (!policy::MayAskToSignIn(asker ? &*asker : nullptr, page ? &*page : nullptr, false,
-                                record->options.is_trusted_origin)) {
-        args->put_Cancel(TRUE);
-        std::fprintf(stderr, "quenlith: did not ask to sign in to %s: the window does not trust it\n",
-                     asker ? asker->origin().c_str() : "an unknown host");
-    }
-    return S_OK;
-}
-
 // Takes out the items that would open a new window or tab, submenus
 // included, and the separators that would be left at an end or doubled.
 void DropNewWindowItems(ICoreWebView2ContextMenuItemCollection* items) {
@@ -227,6 +202,8 @@ HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* a
     if (!record || !args) return S_OK;
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
+    // Nothing is asked or started again for a window that closes.
+    if (record->life.Closing()) return ProcessFailedWhileClosing(*record, kind);
     switch (kind) {
         case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
             // Busy, not gone: raised every few seconds while it lasts. The
@@ -452,6 +429,7 @@ Result<void> ConfigureWebView(Window& record) {
 }
 
 void AskAboutUnresponsivePage(Window& record) {
+    if (record.life.Closing()) return;  // asked for before the window began to close
     const std::uint32_t id = record.id.value;
     const bool wait = AskToWait(record.hwnd, GetState().runtime.product_name);
     Window* r = FindWindow(id);   // the window may have gone while the question was open
@@ -478,6 +456,7 @@ HRESULT ReloadFromProgram(Window& record) {
 }
 
 void RestartWebView(Window& record) {
+    if (record.life.Closing()) return;  // asked for before the window began to close: it goes without a page
     auto& state = GetState();
     // The environment the dead engine belonged to; another window may already have made the next one.
     if (record.environment && state.environment.get() == record.environment.get()) state.environment.reset();

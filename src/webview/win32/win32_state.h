@@ -64,6 +64,13 @@ struct HeldDialog {
     Ref<ICoreWebView2Deferral> deferral;
 };
 
+// A sign-in request waiting while the program finds out whether its address
+// is the proxy Windows uses (sign_in_requests.cpp).
+struct HeldSignIn {
+    Ref<ICoreWebView2BasicAuthenticationRequestedEventArgs> args;
+    Ref<ICoreWebView2Deferral> deferral;
+};
+
 // Messages the adapter posts to a window, so that what they do runs after
 // the WebView2 event that asked for it has returned.
 enum : UINT {
@@ -103,10 +110,12 @@ struct Window {
     policy::HeldCalls<HeldRequest> dropped;        // wrong-key calls, released at the next page
     std::deque<HeldDialog> dialogs;                // the page's dialogs, shown one at a time
     bool dialog_open = false;
+    policy::PendingCalls<HeldSignIn> signing_in;  // sign-in requests waiting for the proxy's lookup
     // Closing asks the page first: the blank page it is left for, by the
     // engine's navigation id once that navigation has started.
     policy::WindowLife life;
     std::optional<UINT64> blank_navigation;
+    bool session_ending = false;  // closed by the session's end: nobody is asked anything
     // A message in place of the page (it stopped, or could not be made
     // again), with one button that tries again.
     HWND notice = nullptr;
@@ -121,6 +130,9 @@ struct State {
     std::wstring user_data_folder;
     Ref<ICoreWebView2Environment> environment;
     bool creating_environment = false;
+    // Its browser process: whether the program hears it end, and whether it has.
+    bool hears_browser_exit = false;
+    bool browser_exited = false;
     std::vector<std::uint32_t> waiting;        // windows waiting for the environment
     std::string service_domain;                // whose pages may fetch the bridge's scheme
     WindowTable<Window> windows;
@@ -155,6 +167,9 @@ HRESULT ReloadFromProgram(Window& record);
 void ShowHeldDialogs(Window& record);
 void ReleaseHeldDialogs(Window& record);
 HRESULT OnScriptDialogOpening(std::uint32_t id, ICoreWebView2ScriptDialogOpeningEventArgs* args);
+// sign_in_requests.cpp
+HRESULT OnBasicAuthenticationRequested(std::uint32_t id, ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+void ReleaseSignIns(Window& record);
 // Wait (true) or Reload (false), asked in a dialog the window owns.
 bool AskToWait(HWND owner, const std::string& product_name);
 // window_life.cpp: closing, and the end of the user's session.
@@ -162,16 +177,25 @@ void RequestClose(Window& record);                    // WM_CLOSE
 void EndSession(Window& record);                      // WM_ENDSESSION: the window is gone when it returns
 void CloseGraceExpired(Window& record);               // the grace timer
 void CarryOut(Window& record, const policy::LifeVerdict& verdict);
+// The environment was made: its browser process's end is heard from now on.
+void ListenForBrowserExit(State& state);
+// A process of the web view failed while the window closes: nothing is
+// asked or started again; a page whose engine went has nothing left to close.
+HRESULT ProcessFailedWhileClosing(Window& record, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 // While the window closes, a top-level navigation is the blank page it asked
 // for (allowed) or none (cancelled). True when the window closes.
 bool ClosingNavigationStarting(Window& record, ICoreWebView2NavigationStartingEventArgs* args, const std::string& uri);
 // True when the window closes (the completion is not the page's).
 bool ClosingNavigationCompleted(Window& record, ICoreWebView2NavigationCompletedEventArgs* args);
-// profile_claim.cpp: one run per profile folder. True when another run
-// holds it (and was asked to show its window).
-bool AnotherRunHoldsProfile(State& state);
+// profile_claim.cpp: one run per profile folder, claimed before anything
+// touches the profile.
+enum class ProfileClaim { Ours, HeldByAnotherRun, HeldByARunNotAnswering };
+ProfileClaim ClaimProfile(State& state);
+// A window of this run takes the second run's request, whatever the second
+// run's integrity level.
+void AllowShowRequests(HWND hwnd);
 // The second run's request to show this window: true when `message` was it.
-bool ShowOnRequest(HWND hwnd, UINT message, LRESULT& answer);
+bool ShowOnRequest(Window* record, HWND hwnd, UINT message, LRESULT& answer);
 // window_theme.cpp: the title bar's light or dark look.
 void ApplyTheme(HWND hwnd, const context::WindowSpec& spec);
 bool IsThemeChange(LPARAM lparam);   // a WM_SETTINGCHANGE of the light or dark setting
@@ -180,6 +204,9 @@ bool IsThemeChange(LPARAM lparam);   // a WM_SETTINGCHANGE of the light or dark 
 Result<void> AddPlainHttpFilters(Window& record);
 bool AnswerPlainHttp(Window& record, ICoreWebView2WebResourceRequestedEventArgs* args, const url::Url& address);
 // bridge_requests.cpp
+// A WebResourceRequested filter for every frame's requests; where the
+// runtime cannot, the page's and its same-origin frames' (said once).
+HRESULT AddRequestFilter(Window& record, const std::wstring& filter);
 Result<void> ConnectBridge(Window& record);
 void ReleaseDroppedCalls(Window& record);
 void ReleasePendingCalls(Window& record);

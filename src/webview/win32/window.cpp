@@ -69,6 +69,7 @@ void Closed(HWND hwnd) {
     ReleaseDroppedCalls(*record);
     ReleasePendingCalls(*record);
     ReleaseHeldDialogs(*record);
+    ReleaseSignIns(*record);
     if (record->controller) record->controller->Close();
     if (record->icon) DestroyIcon(record->icon);
     const WindowId id = record->id;
@@ -175,7 +176,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
             Closed(hwnd);
             return 0;
         default:
-            if (LRESULT answer = 0; ShowOnRequest(hwnd, message, answer)) return answer;
+            if (LRESULT answer = 0; ShowOnRequest(record, hwnd, message, answer)) return answer;
             break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -295,6 +296,7 @@ void CreateEnvironment() {
             }
             s.creating_environment = false;
             s.environment = Ref<ICoreWebView2Environment>::Share(environment);
+            ListenForBrowserExit(s);
             for (std::uint32_t id : std::exchange(s.waiting, {})) {
                 if (Window* r = FindWindow(id)) CreateController(*r);
             }
@@ -404,6 +406,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     win32::Window& r = state.windows.Add(id, std::move(record));
     SetWindowLongPtrW(r.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&r));
     r.icon = win32::SetWindowIcon(r.hwnd, r.options);
+    win32::AllowShowRequests(r.hwnd);
 
     const auto& spec = *r.options.spec;
     if (spec.visible) ShowWindow(r.hwnd, spec.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);

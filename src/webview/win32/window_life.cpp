@@ -6,8 +6,10 @@
 // takes longer than the grace. Controller::Close would skip all of that.
 // The end of the user's session (WM_ENDSESSION, also what Restart Manager
 // sends when an installer asks the program to close) closes the window the
-// same way before the message returns, and waits a moment for the browser
-// process to end, so that the profile's last writes land.
+// same way before the message returns, asking nobody and starting nothing
+// again, and waits a moment for the browser process to end, so that the
+// profile's last writes land; all of it well within the 5 seconds after
+// which Windows names the program as keeping it from signing out.
 #include <windows.h>
 
 #include <chrono>
@@ -20,9 +22,10 @@ namespace quenlith::webview::win32 {
 namespace {
 
 constexpr wchar_t kBlankPage[] = L"about:blank";
-// How long the session's end waits for the browser process once the last
-// window has gone.
-constexpr DWORD kBrowserExitWaitMs = 3000;
+// From WM_ENDSESSION's arrival: the page has this long to go, and the
+// browser process until the end of the whole.
+constexpr auto kPageGoesWithin = std::chrono::seconds(2);
+constexpr auto kSessionEndWithin = std::chrono::seconds(3);
 
 // Runs the window's messages (and the engine's events with them) until
 // `done` or the deadline. Outside every WebView2 event: a WM_ENDSESSION.
@@ -45,30 +48,43 @@ void PumpUntil(Done done, std::chrono::steady_clock::time_point deadline, bool& 
     }
 }
 
-// Once every window has gone: the browser process writes the profile as it
+// Once every window has gone, the browser process writes the profile as it
 // ends. Older runtimes cannot tell; then there is nothing to wait for.
-void WaitForBrowserExit(bool& quit) {
-    auto& state = GetState();
-    auto environment5 = state.environment ? state.environment.As<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)
-                                          : Ref<ICoreWebView2Environment5>();
-    if (!environment5) return;
-    auto exited = std::make_shared<bool>(false);
-    EventRegistrationToken token{};
-    const HRESULT hr = environment5->add_BrowserProcessExited(
-        MakeCallback<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>(
-            [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
-                *exited = true;
-                return S_OK;
-            })
-            .get(),
-        &token);
-    if (FAILED(hr)) return;
-    PumpUntil([&] { return *exited; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrowserExitWaitMs),
-              quit);
-    environment5->remove_BrowserProcessExited(token);
+bool BrowserGone() {
+    const auto& state = GetState();
+    return !state.environment || !state.hears_browser_exit || state.browser_exited;
 }
 
 }  // namespace
+
+void ListenForBrowserExit(State& state) {
+    state.hears_browser_exit = state.browser_exited = false;
+    auto environment5 = state.environment.As<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5);
+    if (!environment5) return;
+    // From now on: it may end before anything waits for it.
+    const ICoreWebView2Environment* mine = state.environment.get();
+    EventRegistrationToken token{};
+    state.hears_browser_exit = SUCCEEDED(environment5->add_BrowserProcessExited(
+        MakeCallback<ICoreWebView2BrowserProcessExitedEventHandler, IID_ICoreWebView2BrowserProcessExitedEventHandler>(
+            [mine](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+                auto& s = GetState();
+                if (s.environment.get() == mine) s.browser_exited = true;
+                return S_OK;
+            })
+            .get(),
+        &token));
+}
+
+HRESULT ProcessFailedWhileClosing(Window& record, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            record.view.reset();  // gone with its browser process
+            [[fallthrough]];
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: CarryOut(record, record.life.PageGone()); break;
+        default: break;  // a busy page: the grace decides
+    }
+    return S_OK;
+}
 
 void CarryOut(Window& record, const policy::LifeVerdict& verdict) {
     if (verdict.timer == policy::GraceTimer::Start) {
@@ -106,15 +122,18 @@ void CloseGraceExpired(Window& record) {
 }
 
 void EndSession(Window& record) {
+    const auto arrived = std::chrono::steady_clock::now();
     const std::uint32_t id = record.id.value;
+    // Nobody answers now: the page's waiting dialogs go unshown, and a
+    // question or a new web view asked for earlier finds the window closing.
+    record.session_ending = true;
+    ReleaseHeldDialogs(record);
     CarryOut(record, record.life.SessionEnding());
     // Windows may end the process as soon as this message returns.
     bool quit = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + policy::WindowLife::kGrace + std::chrono::milliseconds(500);
-    PumpUntil([id] { return FindWindow(id) == nullptr; }, deadline, quit);
+    PumpUntil([id] { return FindWindow(id) == nullptr; }, arrived + kPageGoesWithin, quit);
     if (Window* still = FindWindow(id)) DestroyWindow(still->hwnd);
-    if (GetState().windows.empty()) WaitForBrowserExit(quit);
+    if (GetState().windows.empty()) PumpUntil(BrowserGone, arrived + kSessionEndWithin, quit);
     if (quit) QuitEventLoop();
 }
 
@@ -127,6 +146,9 @@ bool ClosingNavigationStarting(Window& record, ICoreWebView2NavigationStartingEv
     args->get_IsRedirected(&redirect);
     if (uri == "about:blank" && !redirect) {
         record.blank_navigation = navigation;
+        // The page agreed to go (its beforeunload comes first): it is hidden
+        // while its unload handlers run. Not while its question waits.
+        if (!record.dialog_open && record.dialogs.empty()) CarryOut(record, record.life.PageAgreed());
     } else {
         args->put_Cancel(TRUE);   // the page is being closed: it goes nowhere else
     }

@@ -7,7 +7,9 @@ no modal loops inside events, closed web views); Wine's winebrowser hands
 web and mail addresses to a recorder standing in as the desktop's programs.
 Each scenario is one run of the program, checked from the stand-in's log,
 the recorder, standard error and the exit code.
-  check_standin.py <windows build folder>
+  check_standin.py <windows build folder> [group...]
+Groups (all when none is named): start_up window navigation bridge messages
+failures frames life sign_out one_run proxy plain_http older_runtime.
 """
 import os
 import pathlib
@@ -21,6 +23,8 @@ WIN = pathlib.Path(sys.argv[1]).resolve()
 APP = WIN / "tests/windows/standin/app/quenlith.exe"
 WINE_SH = pathlib.Path(__file__).resolve().parent.parent / "wine.sh"
 START = "https://quenlith.io/app"
+# What Windows allows WM_ENDSESSION before it names the program as keeping it from signing out.
+WINDOWS_SESSION_END_LIMIT_MS = 5000
 CALL = "plugin%3Anotification%7Cis_permission_granted"
 FAILURES = []
 # What the stand-in writes when the program breaks WebView2's contract.
@@ -187,6 +191,7 @@ def navigation(work):
     check(run.has("frame-navigation https://evil.example/inner allowed")
           and run.has("frame-navigation ms-msdt:/id cancelled"),
           "a frame loads web pages, never a program's scheme", text)
+    check(not run.starting("external-uri "), "the runtime never offers an address to the system itself", text)
 
     run = Run("one user action, one hand-off",
               ["frame-navigate mailto:a@example.com user", "frame-navigate mailto:b@example.com user",
@@ -297,6 +302,23 @@ def messages(work):
     check(len(mismatches) == 3 and not any("deadbeef" in l for l in mismatches),
           "each wrong key is reported once, without a key", run.stderr)
 
+    # Frames in frames report through their parent (ICoreWebView2Frame7); an
+    # answer never reaches a document that came after the one that asked; a
+    # same-document navigation keeps the page's calls.
+    run = Run("messages of nested frames and navigating documents",
+              ["frame sub https://a.quenlith.io/embed", "frame inner https://b.quenlith.io/inner in=sub",
+               f"frame-message inner key {CALL} {{}}",
+               f"frame-message-then-load sub https://a.quenlith.io/next key {CALL} {{}}",
+               "same-document https://quenlith.io/app/settings", f"message key {CALL} {{}}"], work)
+    text = run.text
+    inner = run.starting("answer frame inner ")
+    check(len(inner) == 1 and '"status":200' in inner[0], "a frame inside a frame is answered on its own frame", text)
+    check(not run.starting("answer frame sub ") and not run.starting("message to frame sub discarded"),
+          "an answer is not posted to the document that replaced the one that asked", text)
+    top = run.starting("answer top ")
+    check(len(top) == 1 and '"status":200' in top[0], "after a same-document navigation the page is still answered",
+          text)
+
 
 def failures(work):
     run = Run("a crashed page", ["crash"], work)
@@ -396,7 +418,9 @@ def frames(work):
 
 
 def life(work):
-    run = Run("closing asks the page", ["arm-beforeunload Stay", "close", "probe", "arm-beforeunload Leave"], work)
+    # The engine asks beforeunload's question only of a page the user gave input to.
+    run = Run("closing asks the page", ["interact", "arm-beforeunload Stay", "close", "probe", "arm-beforeunload Leave"],
+              work)
     text = run.text
     asked = run.starting("dialog beforeunload of https://quenlith.io/app asked 1: ")
     answers = run.starting("dialog beforeunload of https://quenlith.io/app answered ")
@@ -409,23 +433,32 @@ def life(work):
           if "dialog beforeunload of https://quenlith.io/app answered accepted=1 text=" in stayed else False,
           "Stay keeps the window and its page", text)
     check("controller-closed" in run.after("page left " + START), "Leave closes it once the page has been left", text)
+    check("window hidden" in run.after("dialog beforeunload of https://quenlith.io/app answered accepted=1")
+          and "window hidden" not in run.after("navigation about:blank kept the page")[:3],
+          "the window is hidden once the page agreed to go, not while the user decides", text)
 
     run = Run("a page that does not answer", ["hang"], work)
     check("quenlith: the page did not close within 5 seconds; closing the window" in run.stderr
           and run.has("controller-closed"), "a hung page keeps the window 5 seconds at most", run.stderr)
 
     for how in ("", " closeapp"):
-        run = Run(f"the session ends{how}", ["arm-beforeunload Stay", "session-end" + how], work)
+        run = Run(f"the session ends{how}", ["interact", "arm-beforeunload Stay", "session-end" + how], work)
         text = run.text
         check(run.has("query-end-session answered 1"), f"the session{how} may end", text)
         check(run.has("dialog beforeunload of https://quenlith.io/app answered accepted=1 text=")
               and not run.starting("dialog beforeunload of https://quenlith.io/app asked 1"),
               f"at the session's end{how} the page is left without a question", text)
-        check(run.has("end-session returned window=0 controller-closed=1")
+        check(bool(run.starting("end-session returned window=0 controller-closed=1 "))
               and "controller-closed" in run.after("page left " + START),
               f"the window is closed, its page left first, before WM_ENDSESSION{how} returns", text)
-        check("end-session returned window=0 controller-closed=1" in run.after("browser-process-exited"),
-              f"and WM_ENDSESSION{how} waits for the browser process to end (the profile's last writes)", text)
+        exited = run.starting("browser-process-exited ")
+        check(len(exited) == 1 and exited[0] != "browser-process-exited heard-by=0"
+              and any(l.startswith("end-session returned window=0 controller-closed=1")
+                      for l in run.after(exited[0] if exited else "-")),
+              f"and WM_ENDSESSION{how} hears the browser process end (the profile's last writes), listening since "
+              f"the environment was made", text)
+        check(session_end_ms(run) < WINDOWS_SESSION_END_LIMIT_MS,
+              f"WM_ENDSESSION{how} took {session_end_ms(run)} ms, within Windows' 5 s", text)
 
     run = Run("a second start", ["minimize", "second-start"], work)
     text = run.text
@@ -438,6 +471,114 @@ def life(work):
 
     run = Run("closed while the web view is made", [], work, extra_env={"QUENLITH_STANDIN_CLOSE_EARLY": "1"})
     check("Failed to setup app" not in run.stderr, "closing the window first ends the program quietly", run.stderr)
+
+
+def session_end_ms(run):
+    """How long the program took to return from WM_ENDSESSION (a large number when it never did)."""
+    for line in run.starting("end-session returned "):
+        found = re.search(r" took=(\d+)ms$", line)
+        if found:
+            return int(found.group(1))
+    return 10 ** 9
+
+
+def sign_out(work):
+    """The session's end while something else goes on: the whole of WM_ENDSESSION stays within Windows' limit,
+    asks nobody anything and starts nothing again."""
+    run = Run("the session ends as the page is reported busy and asks for an alert",
+              ["interact", "arm-beforeunload Stay", "session-end busy alert"], work)
+    text = run.text
+    check(not run.starting("a dialog during the session's end asked 1"),
+          "no question and no page dialog is shown while the session ends", text)
+    check(run.has("dialog alert at the session's end answered accepted=0"),
+          "the page's alert is answered unshown, as nobody is there", text)
+    check(run.starting("end-session returned window=0"), "the window is closed before WM_ENDSESSION returns", text)
+    check(session_end_ms(run) < WINDOWS_SESSION_END_LIMIT_MS,
+          f"WM_ENDSESSION took {session_end_ms(run)} ms, within Windows' 5 s", text)
+
+    run = Run("the session ends while the page hangs", ["hang", "session-end"], work)
+    check(run.starting("end-session returned window=0 controller-closed=1"),
+          "a page that never lets go does not keep the window past the session's end", run.text)
+    check(session_end_ms(run) < WINDOWS_SESSION_END_LIMIT_MS,
+          f"with a hung page WM_ENDSESSION took {session_end_ms(run)} ms, within Windows' 5 s", run.text)
+
+    for order in ("", " exited-first"):
+        run = Run(f"the browser process ends during sign-out{order}", ["session-end browser-exits" + order], work)
+        text = run.text
+        check(sum(1 for l in run.lines if l.startswith("environment ")) == 1 and run.lines.count("controller-created") == 1,
+              f"a browser process that ends as the session ends is not started again{order}", text)
+        check(run.starting("end-session returned window=0"), f"the window is closed before WM_ENDSESSION returns{order}",
+              text)
+        check(session_end_ms(run) < WINDOWS_SESSION_END_LIMIT_MS,
+              f"WM_ENDSESSION took {session_end_ms(run)} ms{order}, within Windows' 5 s", text)
+
+    run = Run("a busy page closed", ["close-while-busy"], work)
+    check(not run.starting("unresponsive while closing asked 1"),
+          "a page reported unresponsive while the window closes gets no question", run.text)
+    check(run.has("controller-closed") and "quenlith: the page did not close within 5 seconds; closing the window"
+          in run.stderr, "the window goes after the grace", run.stderr)
+
+
+def one_run(work):
+    """A second start on the profile of a first run that does not answer, or that was started as administrator."""
+    cases = (("hung", 101, "quenlith: a run on this profile is not answering; close it and start again"),
+             ("elevated", 0, "quenlith: already running; its window was brought to the front"))
+    for kind, code, line in cases:
+        run = Run(f"a second start beside a {kind} first run", ["second-start " + kind], work)
+        text = run.text
+        second = run.starting("second-start exit=")
+        check(len(second) == 1 and second[0].startswith(f"second-start exit={code} stderr={line}"),
+              f"beside a {kind} first run the second start ends with {code} and says so", text)
+        check(sum(1 for l in run.lines if l.startswith("environment ")) == 1,
+              f"beside a {kind} first run the second start makes no web view", text)
+
+
+# Wine's proxy settings for the user (Internet Settings' DefaultConnectionSettings):
+# a version, a counter, flags (1 direct, 2 proxy), then the proxy list and its bypass list.
+def proxy_settings(servers):
+    import struct
+    text = servers.encode()
+    return (struct.pack("<III", 0x46, 1, 3) + struct.pack("<I", len(text)) + text + struct.pack("<II", 0, 0)
+            + bytes(32)).hex()
+
+
+def proxy(work):
+    """A proxy that asks the user to sign in (407): the event names the proxy's own address, which is told from a
+    site's by the proxy Windows uses for the service's address."""
+    key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+    wine("reg", "add", key, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d",
+         proxy_settings("http=web.proxy.example:80;https=secure.proxy.example:8443"), "/f")
+    try:
+        run = Run("a proxy's sign-in",
+                  ["sign-in http://secure.proxy.example:8443", "sign-in http://web.proxy.example:80",
+                   "sign-in https://evil.example/frame", "navigate about:blank",
+                   "sign-in http://secure.proxy.example:8443"], work)
+    finally:
+        wine("reg", "delete", key, "/v", "DefaultConnectionSettings", "/f")
+    text = run.text
+    asked = run.starting("sign-in http://secure.proxy.example:8443 ")
+    check(asked[:1] == ["sign-in http://secure.proxy.example:8443 shown by the runtime itself"],
+          "the proxy Windows uses for the service is asked about over the service's page", text)
+    check(asked[1:] == ["sign-in http://secure.proxy.example:8443 cancelled"],
+          "and not over a page the window does not trust", text)
+    check(run.has("sign-in http://web.proxy.example:80 cancelled") and run.has("sign-in https://evil.example/frame cancelled"),
+          "a proxy of another scheme's traffic, and a site, are not", text)
+
+
+def older_runtime(work):
+    """A runtime without the source-kind filters: the deprecated filter reaches the main frame and its same-origin
+    frames only, which the program says once."""
+    run = Run("an older runtime",
+              [f"bridge https://quenlith.io key {CALL} {{}}", "request http://quenlith.io/app.js",
+               "request http://quenlith.io/x.js from=https://a.quenlith.io"],
+              work, extra_env={"QUENLITH_STANDIN_OLD_RUNTIME": "1"})
+    text = run.text
+    check(run.has("filter ipc://* main-frame-and-same-origin"), "the deprecated filter is the fallback", text)
+    said = [l for l in run.stderr.splitlines() if "same-origin frames" in l]
+    check(len(said) == 1, "its reach is said once on standard error", run.stderr)
+    check(any(l.startswith(f"bridge {CALL} status=200") for l in run.lines)
+          and any(l.startswith("request http://quenlith.io/app.js status=307") for l in run.lines),
+          "the page's own calls and plain http requests are still answered", text)
 
 
 def plain_http(work):
@@ -453,6 +594,19 @@ def plain_http(work):
     check(run.has("request http://evil.example/.quenlith.io/x passed") and run.has("request https://quenlith.io/y.js not filtered"),
           "other hosts and https are left alone", text)
 
+    # The runtime raises frames' document requests too, the early GET while
+    # FrameNavigationStarting is pending among them, and follows a redirect
+    # as the same navigation; filters meet the normalised address.
+    run = Run("plain http documents and addresses as the runtime writes them",
+              ["frame-navigate http://quenlith.io/embed", "request http://QUENLITH.io:80/app.js?v1#top"], work)
+    text = run.text
+    check(any(l.startswith("document-request http://quenlith.io/embed status=307 ") for l in run.lines)
+          and run.has("frame-navigation https://quenlith.io/embed allowed"),
+          "a frame's plain http document on the service is sent to https and loads there", text)
+    check(any(l.startswith("request http://quenlith.io/app.js?v1 status=307 ")
+              and "Location: https://quenlith.io/app.js?v1" in l for l in run.lines),
+          "an address with capitals and the default port is matched and sent to https", text)
+
 
 def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="quenlith-standin-"))
@@ -462,7 +616,12 @@ def main():
     # Wine hands web addresses to the first program of one list, mail addresses to another's.
     for value in ("Browsers", "Mailers"):
         wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", str(recorder), "/f")
-    for scenario in (start_up, window, navigation, bridge, messages, failures, frames, life, plain_http):
+    groups = (start_up, window, navigation, bridge, messages, failures, frames, life, sign_out, one_run, proxy,
+              plain_http, older_runtime)
+    chosen = [g for g in groups if g.__name__ in sys.argv[2:]] if sys.argv[2:] else groups
+    if len(chosen) != len(sys.argv[2:]) and sys.argv[2:]:
+        sys.exit(f"unknown group in {sys.argv[2:]}; known: {' '.join(g.__name__ for g in groups)}")
+    for scenario in chosen:
         scenario(work)
     print(f"stand-in web view: {len(FAILURES)} failed")
     return 1 if FAILURES else 0

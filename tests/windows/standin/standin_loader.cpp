@@ -82,24 +82,28 @@
 //     second-start                     the program started again meanwhile
 //   QUENLITH_STANDIN_LOG       what the program asked, one line per event
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "webview2_stubs.h"
@@ -207,6 +211,36 @@ void CALLBACK RunTask(HWND, UINT, UINT_PTR id, DWORD) {
 void Later(std::function<void()> task, UINT delay_ms = 10) {
     const UINT_PTR id = SetTimer(nullptr, 0, delay_ms, RunTask);
     Tasks()[id] = std::move(task);
+}
+
+// What the runtime raises at once: a message posted to a window of its own,
+// which the program's loop takes next (ahead of every timer), wherever that
+// loop runs.
+constexpr UINT kSoonMessage = WM_APP + 0x51;
+std::map<WPARAM, std::function<void()>> soon_tasks;
+
+LRESULT CALLBACK SoonProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != kSoonMessage) return DefWindowProcW(window, message, wparam, lparam);
+    auto it = soon_tasks.find(wparam);
+    if (it == soon_tasks.end()) return 0;
+    auto task = std::move(it->second);
+    soon_tasks.erase(it);
+    if (handler_depth > 0) Log("reentered: a message loop ran inside the " + handler_name + " handler");
+    task();
+    return 0;
+}
+
+void Soon(std::function<void()> task) {
+    static HWND window = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = SoonProc;
+        wc.lpszClassName = L"QuenlithStandInRuntime";
+        RegisterClassW(&wc);
+        return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }();
+    static WPARAM next = 1;
+    soon_tasks[next] = std::move(task);
+    PostMessageW(window, kSoonMessage, next++, 0);
 }
 
 // Every message loop of the thread, the program's own and any a call runs
@@ -456,6 +490,9 @@ struct Request final : Com<standin::Stub_ICoreWebView2WebResourceRequest> {
 struct Response final : Com<standin::Stub_ICoreWebView2WebResourceResponse> {
     int status = 0;
     std::string headers, body;
+    // Made without a reason phrase or without headers: runtimes since 93
+    // leave such a request unfinished (WebView2Feedback #1706, #1911, #3020).
+    bool empty_fields = false;
     Response() : Com("Response", {&IID_ICoreWebView2WebResourceResponse}) {}
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { Here("get_StatusCode"); *out = status; return S_OK; }
 };
@@ -477,9 +514,10 @@ struct ResourceArgs final : Deferrable<standin::Stub_ICoreWebView2WebResourceReq
         response = Held<Response>(static_cast<Response*>(value));
         return S_OK;
     }
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
         Here("get_ResourceContext");
-        *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        *out = context;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* out) override {
@@ -662,10 +700,12 @@ struct CompletedArgs final : Com<standin::Stub_ICoreWebView2NavigationCompletedE
 
 // ---- the web view -----------------------------------------------------------------
 
-bool default_dialogs = true;   // the runtime shows the page's dialogs itself unless told not to
-
 struct Settings final : Com<standin::Stub_ICoreWebView2Settings> {
-    Settings() : Com("Settings", {&IID_ICoreWebView2Settings}) {}
+    // The web view's setting for its next document: the header says a change
+    // applies after the next navigation.
+    std::shared_ptr<bool> default_dialogs_next;
+    explicit Settings(std::shared_ptr<bool> dialogs)
+        : Com("Settings", {&IID_ICoreWebView2Settings}), default_dialogs_next(std::move(dialogs)) {}
     HRESULT Put(const char* name, BOOL value) {
         Here(name);
         Log(std::string("setting ") + name + "=" + (value ? "1" : "0"));
@@ -678,7 +718,7 @@ struct Settings final : Com<standin::Stub_ICoreWebView2Settings> {
     HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return Put("web-message", v); }
     HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return Put("host-objects", v); }
     HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override {
-        default_dialogs = v;
+        *default_dialogs_next = v;
         return Put("default-dialogs", v);
     }
 };
@@ -734,14 +774,26 @@ struct WebMessageArgs final : Com<standin::Stub_ICoreWebView2WebMessageReceivedE
 };
 
 // An iframe of the page: its messages come on its own event, and what the
-// program posts to it goes to its document.
-struct Frame final : Com<standin::Stub_ICoreWebView2Frame2> {
+// program posts to it goes to its document, asynchronously: a message that
+// finds another document there is discarded, as the header says. Frames in
+// it are reported by it (ICoreWebView2Frame7), not by the web view.
+struct Frame final : Com<standin::Stub_ICoreWebView2Frame7> {
     std::string name;
     std::string url;
+    std::uint64_t document = 0;
     bool destroyed = false;
     Handlers<ICoreWebView2FrameWebMessageReceivedEventHandler> web_message{"FrameWebMessageReceived"};
     Handlers<ICoreWebView2FrameContentLoadingEventHandler> content_loading{"FrameContentLoading"};
-    Frame() : Com("Frame", {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2}) {}
+    Handlers<ICoreWebView2FrameChildFrameCreatedEventHandler> frame_created{"FrameChildFrameCreated"};
+    Frame()
+        : Com("Frame",
+              {&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2, &IID_ICoreWebView2Frame3, &IID_ICoreWebView2Frame4,
+               &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6, &IID_ICoreWebView2Frame7}) {}
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* h,
+                                               EventRegistrationToken* t) override {
+        Here("add_FrameCreated");
+        return frame_created.Add(h, t);
+    }
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override {
         Here("get_Name");
         *out = CoString(name);
@@ -764,11 +816,19 @@ struct Frame final : Com<standin::Stub_ICoreWebView2Frame2> {
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
         Here("PostWebMessageAsJson");
-        Log("answer frame " + name + " " + Narrow(json));
+        const std::string text = Narrow(json);
+        Held<Frame> self(this);
+        const std::uint64_t to = document;
+        Soon([self, text, to] {
+            if (self.p->destroyed) return;
+            Log(self.p->document == to ? "answer frame " + self.p->name + " " + text
+                                       : "message to frame " + self.p->name + " discarded: its document changed");
+        });
         return S_OK;
     }
     void Load(const std::string& target) {
         url = target;
+        ++document;
         auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
         content_loading.Raise(static_cast<ICoreWebView2Frame*>(this), loading.p);
     }
@@ -823,12 +883,76 @@ bool Matches(const std::string& pattern, const std::string& text) {
 // the runtime blocks every other origin's request before any event.
 std::vector<std::string> scheme_origins;
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A request filter, as the header describes it: a glob over the whole URI in
+// which '*' is any run of characters and '?' one character, each taken
+// literally after a backslash.
+bool FilterMatches(const std::string& pattern, const std::string& text, size_t p = 0, size_t t = 0) {
+    for (; p < pattern.size(); ++p, ++t) {
+        if (pattern[p] == '*') {
+            for (size_t rest = t; rest <= text.size(); ++rest) {
+                if (FilterMatches(pattern, text, p + 1, rest)) return true;
+            }
+            return false;
+        }
+        if (t >= text.size()) return false;
+        if (pattern[p] == '?') continue;
+        if (pattern[p] == '\\' && p + 1 < pattern.size() && (pattern[p + 1] == '*' || pattern[p + 1] == '?')) ++p;
+        if (pattern[p] != text[t]) return false;
+    }
+    return t == text.size();
+}
+
+// What the runtime hands the program and matches filters against: the URI
+// normalised (scheme and host in lower case, the scheme's own port dropped,
+// an empty path made "/") and without its fragment.
+std::string NormalizedUri(const std::string& uri) {
+    std::string text = uri.substr(0, uri.find('#'));
+    const size_t scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) return text;
+    const std::string scheme = Lower(text.substr(0, scheme_end));
+    const std::string rest = text.substr(scheme_end + 3);
+    const size_t authority_end = rest.find_first_of("/?");
+    std::string authority = rest.substr(0, authority_end);
+    std::string tail = authority_end == std::string::npos ? "" : rest.substr(authority_end);
+    const size_t at = authority.rfind('@');
+    const std::string user = at == std::string::npos ? "" : authority.substr(0, at + 1);
+    std::string host = authority.substr(at == std::string::npos ? 0 : at + 1), port;
+    if (const size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        port = host.substr(colon + 1);
+        host = host.substr(0, colon);
+    }
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
+    if (tail.empty() || tail[0] == '?') tail = "/" + tail;
+    return scheme + "://" + user + Lower(host) + (port.empty() ? "" : ":" + port) + tail;
+}
+
+std::string OriginOf(const std::string& uri) {
+    const std::string normal = NormalizedUri(uri);
+    const size_t scheme_end = normal.find("://");
+    if (scheme_end == std::string::npos) return "null";
+    return normal.substr(0, normal.find('/', scheme_end + 3));
+}
+
+// The deprecated AddWebResourceRequestedFilter reaches the requests of the
+// main frame and of its same-origin frames only; an older runtime
+// (QUENLITH_STANDIN_OLD_RUNTIME) has nothing else.
+struct Filter {
+    std::string uri;
+    bool every_frame = false;
+};
+
 struct WebView;
 struct Controller;
-// The browser process: it ends once the program has closed every web view
-// of it, and then says so (BrowserProcessExited) to the environment.
-int open_controllers = 0;
-void BrowserProcessMayEnd();
+// The browser process of an environment: it ends once the program has
+// closed every web view of it, and says so (BrowserProcessExited) at once,
+// whether the program listens yet or not.
+void WebViewClosed(ICoreWebView2Environment* environment);
 // The web view the scenario acts on: the newest one.
 Held<WebView> current_view;
 HWND parent_window = nullptr;
@@ -842,7 +966,15 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     bool closed = false;   // its browser process ended, or the program closed it
     std::string leave_answer;   // the page's beforeunload handler: how the user answers it ("" none)
     bool hung = false;          // the page's script never returns: nothing leaves it
-    std::vector<std::string> filters;   // WebResourceRequested filters
+    // The document has had the user's input: without it, the engine shows
+    // no beforeunload question at all (the page is left as if it agreed).
+    bool activated = false;
+    // The runtime shows the page's dialogs itself (and raises no
+    // ScriptDialogOpening) unless the setting said otherwise before this document.
+    bool default_dialogs = true;
+    std::shared_ptr<bool> default_dialogs_next = std::make_shared<bool>(true);
+    std::uint64_t document = 0;   // counts the top documents, for posted messages
+    std::vector<Filter> filters;  // WebResourceRequested filters
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting{"NavigationStarting"};
     Handlers<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting{"FrameNavigationStarting"};
     Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading{"ContentLoading"};
@@ -859,13 +991,20 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
     Handlers<ICoreWebView2FrameCreatedEventHandler> frame_created{"FrameCreated"};
     std::map<std::string, Held<Frame>> frames;
 
-    WebView()
-        : Com("WebView", {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
-                          &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
-                          &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
-                          &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
-                          &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
-                          &IID_ICoreWebView2_21, &IID_ICoreWebView2_22}) {}
+    WebView() : Com("WebView", Interfaces()) {}
+
+    // An older runtime (QUENLITH_STANDIN_OLD_RUNTIME) has no source-kind filters.
+    static std::vector<const IID*> Interfaces() {
+        std::vector<const IID*> ids{
+            &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+            &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+            &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+            &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+            &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+        if (std::getenv("QUENLITH_STANDIN_OLD_RUNTIME")) ids.pop_back();
+        return ids;
+    }
 
     // A closed web view answers nothing.
     bool Usable(const char* method) {
@@ -877,7 +1016,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
         if (!Usable("get_Settings")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-        *out = new Settings;
+        *out = new Settings(default_dialogs_next);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
@@ -907,14 +1046,20 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
 #undef STANDIN_EVENT
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
         if (!Usable("PostWebMessageAsJson")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-        Log("answer top " + Narrow(json));
+        const std::string text = Narrow(json);
+        Held<WebView> self(this);
+        const std::uint64_t to = document;
+        Soon([self, text, to] {
+            if (self.p->closed) return;
+            Log(self.p->document == to ? "answer top " + text : "message to the top discarded: its document changed");
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
         if (!Usable("AddWebResourceRequestedFilter")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-        Log("filter " + Narrow(uri) + " document-only");
-        filters.push_back(Narrow(uri));
+        Log("filter " + Narrow(uri) + " main-frame-and-same-origin");
+        filters.push_back({Narrow(uri), false});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -922,7 +1067,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         if (!Usable("AddWebResourceRequestedFilterWithRequestSourceKinds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         Log("filter " + Narrow(uri) +
             (kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL ? " all-sources" : " some-sources"));
-        filters.push_back(Narrow(uri));
+        filters.push_back({Narrow(uri), kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -974,27 +1119,40 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return S_OK;
     }
 
-    // The page's beforeunload: with the runtime's own dialogs off, a
-    // ScriptDialogOpening of its kind, whose Accept lets the navigation go on.
+    // The page's beforeunload: asked only of a document the user has given
+    // input to; with the runtime's own dialogs off, a ScriptDialogOpening of
+    // its kind, whose Accept lets the navigation go on.
     void AskToLeave(const std::string& target) {
+        const std::string what = "dialog beforeunload of " + source;
+        Held<WebView> self(this);
+        auto leave = [self, target] {
+            self.p->leave_answer.clear();
+            // Not inside the dialog's event.
+            Later([self, target] {
+                if (!self.p->closed) self.p->Start(target, false, false, "");
+            });
+        };
+        if (!activated) {
+            Log(what + " not asked: no input on the page");
+            return leave();
+        }
+        if (default_dialogs) {
+            Log(what + " shown by the runtime itself");
+            if (leave_answer == "Leave") return leave();
+            return Log("navigation " + target + " kept the page " + source);
+        }
         auto args = Held<DialogArgs>::Adopt(new DialogArgs);
         args->uri = source;
         args->kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
-        const std::string what = "dialog beforeunload of " + source;
         Held<DialogArgs> held = args;
-        Held<WebView> self(this);
-        args->finished = [held, what, self, target] {
+        args->finished = [held, what, self, target, leave] {
             Log(what + " answered accepted=" + (held.p->accepted ? "1" : "0") + " text=");
             if (self.p->closed) return;
             if (!held.p->accepted) {
                 Log("navigation " + target + " kept the page " + self.p->source);
                 return;
             }
-            self.p->leave_answer.clear();
-            // Not inside the dialog's event.
-            Later([self, target] {
-                if (!self.p->closed) self.p->Start(target, false, false, "");
-            });
+            leave();
         };
         script_dialog.Raise(this, args.p);
         args->Returned();
@@ -1010,20 +1168,31 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
 
     // Asks the program, then loads the page unless it cancelled. A redirect
     // keeps its navigation's id. Cancelled or not, the navigation completes.
-    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer, bool post = false) {
+    // The document's own GET may already go out while NavigationStarting is
+    // pending (WebView2Feedback #4765): it meets the program's filters first,
+    // and an answer that redirects is followed once the navigation may go on.
+    bool Start(const std::string& target, bool user, bool redirect, const std::string& referer, bool post = false,
+               UINT64 same_id = 0) {
         if (closed) return false;
         Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
         args->uri = target;
         args->user = user;
         args->redirect = redirect;
-        args->id = redirect ? next_navigation_id - 1 : next_navigation_id++;
+        args->id = same_id ? same_id : redirect ? next_navigation_id - 1 : next_navigation_id++;
         if (!referer.empty()) args->headers->values["Referer"] = referer;
         if (post) args->headers->values["Content-Type"] = "application/x-www-form-urlencoded";
+        std::string moved = post ? std::string() : DocumentRequest(target, "GET", "");
         navigation_starting.Raise(this, args.p);
         const bool cancelled = args->cancel;
         Log("navigation " + target + (cancelled ? " cancelled" : " allowed"));
         if (closed) return false;
         if (cancelled) {
+            Complete(args->id, false);
+            return false;
+        }
+        if (post) moved = DocumentRequest(target, "POST", "");
+        if (!moved.empty()) return Start(moved, user, true, referer, post, args->id);
+        if (LaunchedOutside(target)) {
             Complete(args->id, false);
             return false;
         }
@@ -1033,19 +1202,41 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return true;
     }
 
-    bool StartInFrame(const std::string& target, bool user, const std::string& referer) {
+    bool StartInFrame(const std::string& target, bool user, const std::string& referer, bool redirect = false,
+                      UINT64 same_id = 0) {
         Held<NavigationStartingArgs> args = Held<NavigationStartingArgs>::Adopt(new NavigationStartingArgs);
         args->uri = target;
         args->user = user;
-        args->id = next_navigation_id++;
+        args->redirect = redirect;
+        args->id = same_id ? same_id : next_navigation_id++;
         if (!referer.empty()) args->headers->values["Referer"] = referer;
+        const std::string moved = DocumentRequest(target, "GET", OriginOf(target));
         frame_navigation_starting.Raise(this, args.p);
         Log("frame-navigation " + target + (args->cancel ? " cancelled" : " allowed"));
-        return !args->cancel;
+        if (args->cancel) return false;
+        if (!moved.empty()) return StartInFrame(moved, user, referer, true, args->id);
+        return !LaunchedOutside(target);
+    }
+
+    // A navigation the program let go to a scheme the web does not load:
+    // the runtime raises LaunchingExternalUriScheme after NavigationStarting
+    // and, with no handler that cancels it, asks the user to open the program
+    // the system has for it.
+    bool LaunchedOutside(const std::string& target) {
+        const std::string scheme = Lower(target.substr(0, target.find(':')));
+        for (const char* web : {"http", "https", "about", "data", "blob", "file", "ipc", "javascript"}) {
+            if (scheme == web) return false;
+        }
+        Log("external-uri " + target + " offered to the system by the runtime's own prompt");
+        return true;
     }
 
     void Load(UINT64 id) {
         if (closed) return;
+        // A new document: its own input, and the settings as they are now.
+        ++document;
+        activated = false;
+        default_dialogs = *default_dialogs_next;
         auto loading = Held<ContentLoadingArgs>::Adopt(new ContentLoadingArgs("ContentLoadingArgs"));
         content_loading.Raise(this, loading.p);
         if (closed) return;
@@ -1075,6 +1266,10 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         }
         if (key == "key") args->request->headers->values["Quenlith-Invoke-Key"] = invoke_key;
         const std::string what = (method == "OPTIONS" ? "preflight " : "bridge ") + command;
+        if (origin != "-" && !Filtered(args->request->uri, origin == OriginOf(source) ? "" : origin)) {
+            Log(what + " from " + origin + " not raised: no filter of the program reaches that frame");
+            return;
+        }
         if (origin != "-") {
             bool allowed = false;
             for (const std::string& pattern : scheme_origins) allowed = allowed || Matches(pattern, origin);
@@ -1090,6 +1285,8 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
                 return;
             }
             Response* r = held.p->response.p;
+            if (r->empty_fields)
+                return Log(what + " never finished: its answer has an empty reason phrase or no headers");
             Log(what + " status=" + std::to_string(r->status) + " body=" + Escaped(r->body) +
                 " headers=" + Escaped(r->headers));
         };
@@ -1117,27 +1314,55 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
         return which == "guess" ? std::string("deadbeef") + "deadbeef" + "deadbeef" + "deadbeef" : std::string();
     }
 
-    // A request of the page (a frame, a script, an image): raised only when
-    // one of the program's filters matches it.
-    void Resource(const std::string& uri, const std::string& method) {
-        bool wanted = false;
-        for (const std::string& filter : filters) wanted = wanted || Matches(filter, uri);
-        if (!wanted) {
-            Log("request " + uri + " not filtered");
-            return;
+    // Whether a request reaches the program: one of its filters matches the
+    // normalised URI, and reaches the document that asks (`from`: a frame's
+    // origin, empty for the top document).
+    bool Filtered(const std::string& uri, const std::string& from) const {
+        const bool same_origin = from.empty() || from == OriginOf(source);
+        for (const Filter& filter : filters) {
+            if ((filter.every_frame || same_origin) && FilterMatches(filter.uri, uri)) return true;
+        }
+        return false;
+    }
+
+    // A request of the page (a frame, a script, an image, or a document):
+    // raised only when the program filters it. Answers the address an answer
+    // that redirects sends the request to.
+    std::string Resource(const std::string& address, const std::string& method, const std::string& from = "",
+                         const std::string& what = "request",
+                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT) {
+        const std::string uri = NormalizedUri(address);
+        if (!Filtered(uri, from)) {
+            Log(what + " " + uri + " not filtered");
+            return {};
         }
         auto args = Held<ResourceArgs>::Adopt(new ResourceArgs);
         args->request->uri = uri;
         args->request->method = method;
         args->request->body = method == "POST" ? "a=1" : "";
+        args->context = context;
         Held<ResourceArgs> held = args;
-        args->finished = [held, uri] {
+        auto moved = std::make_shared<std::string>();
+        args->finished = [held, uri, what, moved] {
             Response* r = held.p->response.p;
-            Log("request " + uri + (r ? " status=" + std::to_string(r->status) + " headers=" + Escaped(r->headers)
-                                      : std::string(" passed")));
+            if (r && r->empty_fields)
+                return Log(what + " " + uri +
+                           " never finished: its answer has an empty reason "
+                           "phrase or no headers");
+            Log(what + " " + uri +
+                (r ? " status=" + std::to_string(r->status) + " headers=" + Escaped(r->headers)
+                   : std::string(" passed")));
+            const size_t at =
+                r && r->status >= 300 && r->status < 400 ? r->headers.find("Location: ") : std::string::npos;
+            if (at != std::string::npos) *moved = r->headers.substr(at + 10, r->headers.find("\r\n", at) - at - 10);
         };
         resource_requested.Raise(this, args.p);
         args->Returned();
+        return *moved;  // empty while an answer is deferred
+    }
+
+    std::string DocumentRequest(const std::string& address, const std::string& method, const std::string& from) {
+        return Resource(address, method, from, "document-request", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
     }
 
     static void StartScenario();
@@ -1145,6 +1370,7 @@ struct WebView final : Com<standin::Stub_ICoreWebView2_22> {
 
 struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
     Held<WebView> view;
+    Held<ICoreWebView2Environment> environment;  // the one whose browser process shows it
     RECT bounds{};
     BOOL visible = TRUE;
     BOOL allow_drop = TRUE;   // the runtime's default
@@ -1199,8 +1425,7 @@ struct Controller final : Com<standin::Stub_ICoreWebView2Controller4> {
         Here("Close");
         if (!closed_by_program) {
             Log("controller-closed");
-            --open_controllers;
-            BrowserProcessMayEnd();
+            WebViewClosed(environment.p);
         }
         closed_by_program = true;
         view->closed = true;
@@ -1219,6 +1444,8 @@ using BrowserExitedArgs = EmptyArgs<standin::Stub_ICoreWebView2BrowserProcessExi
 struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
     std::map<__int64, Held<ICoreWebView2BrowserProcessExitedEventHandler>> exited_handlers;
     __int64 next_token = 1;
+    int open_views = 0;
+    bool exited = false;  // its browser process has ended: once
     Environment()
         : Com("Environment", {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
                               &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
@@ -1236,7 +1463,9 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
         return S_OK;
     }
     void BrowserExited() {
-        Log("browser-process-exited");
+        if (exited) return;
+        exited = true;
+        Log("browser-process-exited heard-by=" + std::to_string(exited_handlers.size()));
         auto args = Held<BrowserExitedArgs>::Adopt(new BrowserExitedArgs("BrowserExitedArgs"));
         auto handlers = exited_handlers;
         InHandler("BrowserProcessExited", [&] {
@@ -1264,7 +1493,8 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
             }
             auto controller = Held<Controller>::Adopt(new Controller);
             controller->view = Held<WebView>::Adopt(new WebView);
-            ++open_controllers;
+            controller->environment = Held<ICoreWebView2Environment>(self.p);
+            ++self->open_views;
             current_environment = Held<Environment>(self.p);
             parent_window = parent;
             current_view = controller->view;
@@ -1281,7 +1511,7 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
         auto* response = new Response;
         response->status = status;
         response->headers = Narrow(headers);
-        (void)reason;
+        response->empty_fields = !reason || !*reason || !headers || !*headers;
         char chunk[4096];
         ULONG n = 0;
         while (content && SUCCEEDED(content->Read(chunk, sizeof chunk, &n)) && n > 0) response->body.append(chunk, n);
@@ -1292,13 +1522,11 @@ struct Environment final : Com<standin::Stub_ICoreWebView2Environment5> {
 
 Held<Environment> current_environment;
 
-void BrowserProcessMayEnd() {
-    if (open_controllers > 0 || !current_environment.p) return;
-    Held<Environment> environment = current_environment;
-    // A moment later, as the real one's processes end.
-    Later([environment] {
-        if (open_controllers == 0) environment->BrowserExited();
-    }, 200);
+void WebViewClosed(ICoreWebView2Environment* closed_in) {
+    auto* environment = static_cast<Environment*>(closed_in);
+    if (!environment || --environment->open_views > 0) return;
+    Held<Environment> held(environment);
+    Soon([held] { held->BrowserExited(); });
 }
 
 // ---- what the window shows --------------------------------------------------------------
@@ -1493,8 +1721,105 @@ Words Split(std::istringstream& in) {
     return words;
 }
 
+// The browser process ends (it crashed, or the session ends for it too):
+// every web view of it reports ProcessFailed, its environment
+// BrowserProcessExited, in either order.
+void BrowserProcessEnds(bool exited_first) {
+    Held<WebView> view = current_view;
+    Held<Environment> environment = current_environment;
+    view->closed = true;
+    if (exited_first) environment->BrowserExited();
+    RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    if (!exited_first) environment->BrowserExited();
+}
+
+// ---- the session's end -------------------------------------------------------------
+
+// Windows sends WM_QUERYENDSESSION and WM_ENDSESSION from another thread
+// (also Restart Manager, for an installer): the program takes them in
+// whatever message loop it is running, and may be ended as soon as
+// WM_ENDSESSION returns, or shown as keeping Windows from signing out when it
+// takes longer than 5 seconds. How long it took is measured on the window's
+// thread, from its window procedure's call to its return.
+LARGE_INTEGER session_end_started{};
+int browser_ends_in_session = 0;  // 0 no, 1 ProcessFailed first, 2 BrowserProcessExited first
+bool busy_in_session = false, alert_in_session = false;
+
+void AlertAtSessionEnd() {
+    auto args = Held<DialogArgs>::Adopt(new DialogArgs);
+    args->uri = current_view->source;
+    args->message = "saved?";
+    Held<DialogArgs> held = args;
+    args->finished = [held] {
+        Log(std::string("dialog alert at the session's end answered accepted=") + (held.p->accepted ? "1" : "0"));
+    };
+    current_view->script_dialog.Raise(current_view.p, args.p);
+    args->Returned();
+}
+
+LRESULT CALLBACK BeforeWindowProcedure(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code >= 0 && message && message->hwnd == parent_window && message->message == WM_SHOWWINDOW &&
+        !message->wParam) {
+        Log("window hidden");
+    }
+    if (code >= 0 && message && message->hwnd == parent_window && message->message == WM_ENDSESSION) {
+        QueryPerformanceCounter(&session_end_started);
+        // Events the engine raises meanwhile reach the program through the
+        // only message loop that runs then, its own inside WM_ENDSESSION: the
+        // page reported busy, an alert, the browser process ending (it gets
+        // the session's end too, and may go first).
+        if (busy_in_session)
+            Soon([] { RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); });
+        if (alert_in_session) Soon(AlertAtSessionEnd);
+        if (const int order = browser_ends_in_session) Soon([order] { BrowserProcessEnds(order == 2); });
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK AfterWindowProcedure(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+    if (code >= 0 && message && message->hwnd == parent_window) {
+        if (message->message == WM_QUERYENDSESSION)
+            Log("query-end-session answered " + std::to_string(message->lResult));
+        if (message->message == WM_ENDSESSION) {
+            LARGE_INTEGER now{}, frequency{};
+            QueryPerformanceCounter(&now);
+            QueryPerformanceFrequency(&frequency);
+            const long long ms = (now.QuadPart - session_end_started.QuadPart) * 1000 / frequency.QuadPart;
+            Log(std::string("end-session returned window=") + (IsWindow(parent_window) ? "1" : "0") +
+                " controller-closed=" + (current_controller->closed_by_program ? "1" : "0") +
+                " took=" + std::to_string(ms) + "ms");
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void WatchSessionEnd() {
+    SetWindowsHookExW(WH_CALLWNDPROC, BeforeWindowProcedure, nullptr, GetCurrentThreadId());
+    SetWindowsHookExW(WH_CALLWNDPROCRET, AfterWindowProcedure, nullptr, GetCurrentThreadId());
+}
+
+//   session-end [closeapp] [browser-exits [exited-first]] [busy] [alert]
+// closeapp: Restart Manager's; browser-exits: the browser process ends
+// while the window closes; busy, alert: the page is reported unresponsive,
+// or asks for an alert, as the session ends.
+void EndSession(const Words& words) {
+    const LPARAM how = words.Has("closeapp") ? ENDSESSION_CLOSEAPP : 0;
+    browser_ends_in_session = !words.Has("browser-exits") ? 0 : words.Has("exited-first") ? 2 : 1;
+    busy_in_session = words.Has("busy");
+    alert_in_session = words.Has("alert");
+    // Whatever the program shows while the session ends is answered, so that the run ends.
+    AnswerDialog("a dialog during the session's end", "OK", [] { return !IsWindow(parent_window); });
+    HWND window = parent_window;
+    std::thread([window, how] {
+        const LRESULT agreed = SendMessageW(window, WM_QUERYENDSESSION, 0, how);
+        SendMessageW(window, WM_ENDSESSION, agreed ? TRUE : FALSE, how);
+    }).detach();
+}
+
 void RunSteps(std::shared_ptr<std::deque<std::string>> steps);
-void StartSecondRun();
+void StartSecondRun(const std::string& kind);
 // The steps after a second start, which wait for it to end.
 std::shared_ptr<std::deque<std::string>> waiting_steps;
 
@@ -1520,6 +1845,15 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         view->Bridge("POST", origin, key, command, body);
         return Next(steps, delay);
     }
+    if (verb == "frame-message-then-load") {
+        // The frame posts a call and loads another document before any answer can come.
+        std::string frame, url, key, command, body;
+        line >> frame >> url >> key >> command;
+        std::getline(line >> std::ws, body);
+        view->Post(frame, PostedCall(view->KeyOf(key), command, body));
+        if (view->frames.count(frame)) view->frames[frame]->Load(url);
+        return Next(steps, delay);
+    }
     if (verb == "message" || verb == "frame-message" || verb == "post") {
         std::string frame, key, command, body;
         if (verb == "frame-message") line >> frame;
@@ -1542,9 +1876,13 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         args->finished = [held, what] {
             Log(what + " answered accepted=" + (held.p->accepted ? "1" : "0") + " text=" + held.p->result);
         };
+        if (view->default_dialogs) {
+            // The runtime's own dialog: no event for the program.
+            Log(what + " shown by the runtime itself");
+            return Next(steps, delay);
+        }
         view->script_dialog.Raise(view.p, args.p);
         args->Returned();
-        if (default_dialogs) Log(what + " shown by the runtime itself");
         AnswerDialog(what, answer, [held] { return !held.p->finished; }, [steps] { Next(steps, 1000); });
         return;
     }
@@ -1569,13 +1907,22 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
     } else if (verb == "page-load") {
         view->Load(next_navigation_id++);
     } else if (verb == "frame") {
+        //   frame <name> <url> [in=<frame>]
         auto frame = Held<Frame>::Adopt(new Frame);
         frame->name = words.At(0);
         view->frames[frame->name] = frame;
         auto args = Held<FrameCreatedArgs>::Adopt(new FrameCreatedArgs);
         args->frame = frame;
-        view->frame_created.Raise(view.p, args.p);
+        const auto parent = words.named.count("in") ? view->frames.find(words.named.at("in")) : view->frames.end();
+        if (parent != view->frames.end()) {
+            parent->second->frame_created.Raise(static_cast<ICoreWebView2Frame*>(parent->second.p), args.p);
+        } else {
+            view->frame_created.Raise(view.p, args.p);
+        }
         frame->Load(words.At(1));
+    } else if (verb == "frame-load") {
+        // The frame's document is replaced (its own navigation, or its parent's doing).
+        if (view->frames.count(words.At(0))) view->frames[words.At(0)]->Load(words.At(1));
     } else if (verb == "crash") {
         RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     } else if (verb == "unresponsive") {
@@ -1588,8 +1935,7 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         return;
     } else if (verb == "browser-crash") {
         if (words.Has("fail")) environments_to_fail = 1;
-        view->closed = true;
-        RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        BrowserProcessEnds(words.Has("exited-first"));
         delay = 1000;
     } else if (verb == "download") {
         auto args = Held<DownloadArgs>::Adopt(new DownloadArgs);
@@ -1695,21 +2041,30 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
         view->leave_answer = words.At(0);
     } else if (verb == "hang") {
         view->hung = true;
+    } else if (verb == "interact") {
+        view->activated = true;  // the user types in the page
+    } else if (verb == "same-document") {
+        // history.pushState or a fragment: the source changes, the document does not.
+        view->source = words.At(0);
+        Log("same-document " + words.At(0));
+    } else if (verb == "close-while-busy") {
+        // The user closes a page whose script never returns; the engine
+        // reports it unresponsive while the window waits for it.
+        view->hung = true;
+        PostMessageW(parent_window, WM_CLOSE, 0, 0);
+        Later([] { RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); }, 200);
+        Later([] { RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE); }, 400);
+        Later([] { AnswerDialog("unresponsive while closing", "Wait", [] { return !IsWindow(parent_window); }); }, 500);
+        delay = 1000;
     } else if (verb == "session-end") {
-        // What Windows sends at sign-out, or Restart Manager when an
-        // installer asks the program to close; the process may end as soon
-        // as WM_ENDSESSION returns.
-        const LPARAM how = words.Has("closeapp") ? ENDSESSION_CLOSEAPP : 0;
-        const LRESULT agreed = SendMessageW(parent_window, WM_QUERYENDSESSION, 0, how);
-        Log("query-end-session answered " + std::to_string(agreed));
-        SendMessageW(parent_window, WM_ENDSESSION, TRUE, how);
-        Log(std::string("end-session returned window=") + (IsWindow(parent_window) ? "1" : "0") +
-            " controller-closed=" + (current_controller->closed_by_program ? "1" : "0"));
+        EndSession(words);
+        delay = 1000;
     } else if (verb == "request") {
-        view->Resource(words.At(0), words.Has("post") ? "POST" : "GET");
+        view->Resource(words.At(0), words.Has("post") ? "POST" : "GET",
+                       words.named.count("from") ? words.named.at("from") : "");
     } else if (verb == "second-start") {
         waiting_steps = steps;
-        StartSecondRun();
+        StartSecondRun(words.At(0));
         return;   // the next step waits for it
     } else {
         Log("unknown step " + step);
@@ -1738,7 +2093,45 @@ void WaitForSecondRun(HANDLE process, std::string errors, int tries) {
     Next(waiting_steps, 300);
 }
 
-void StartSecondRun() {
+// The profile folder the program gave the environment.
+std::string profile_folder;
+
+// A first run started as administrator: its objects carry its elevated
+// token's rights, and the second run's attempt to open its profile's mutex
+// is refused (access denied). Made here by taking every right on the
+// program's mutex from everyone; its name is the program's rule for it (the
+// profile folder's name, then an FNV-1a hash of the folder).
+void HoldProfileAsAdministrator() {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : profile_folder) {
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string name =
+        "Local\\" + profile_folder.substr(profile_folder.find_last_of('\\') + 1) + ".profile-" + hex;
+    HANDLE mutex = OpenMutexW(READ_CONTROL | WRITE_DAC, FALSE, Wide(name).c_str());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL denied = nullptr;
+    if (!mutex ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &denied, &defaulted) ||
+        SetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, denied, nullptr) !=
+            ERROR_SUCCESS) {
+        Log("second-start elevated: the profile's mutex " + name + " could not be closed to others");
+    }
+    if (descriptor) LocalFree(descriptor);
+    if (mutex) CloseHandle(mutex);
+}
+
+//   second-start [hung|elevated]
+// hung: this run takes no message until the second has ended (or a minute
+// has passed); elevated: this run is held as one started as administrator.
+void StartSecondRun(const std::string& kind) {
+    if (kind == "elevated") HoldProfileAsAdministrator();
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     const char* log = std::getenv("QUENLITH_STANDIN_LOG");
@@ -1763,6 +2156,10 @@ void StartSecondRun() {
         return Next(waiting_steps, 300);
     }
     CloseHandle(process.hThread);
+    if (kind == "hung") {
+        WaitForSingleObject(process.hProcess, 60000);
+        Log("second-start ended while this run did not answer");
+    }
     WaitForSecondRun(process.hProcess, errors, 600);
 }
 
@@ -1806,6 +2203,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
         ui_thread = GetCurrentThreadId();
         LogDpiAwareness();
         WatchMessageLoops();
+        WatchSessionEnd();
     }
     OnUiThread("CreateCoreWebView2EnvironmentWithOptions");
     if (handler_depth > 0 && handler_name == "ProcessFailed") {
@@ -1813,6 +2211,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     }
     Log("environment folder=" + (browser_folder ? Narrow(browser_folder) : std::string("(installed)")) +
         " profile=" + Narrow(user_data_folder));
+    profile_folder = Narrow(user_data_folder);
     if (options) {
         LPWSTR arguments = nullptr, target = nullptr;
         options->get_AdditionalBrowserArguments(&arguments);

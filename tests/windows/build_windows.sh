@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$1"
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target unit_win32 unit_url dialog_probe desktop_keeper
+cmake --build --preset windows --target unit_win32 unit_url dialog_probe desktop_keeper launch_conditions
 if cmake --build --preset windows --target quenlith; then
   echo "quenlith.exe built"
   # A copy of the program beside the stand-in WebView2 runtime.

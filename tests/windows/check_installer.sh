@@ -14,6 +14,9 @@
 #     that build (another product code, the same version) replaces it; older
 #     packages and machine-wide requests are refused with their messages;
 #     after every step exactly one product of the upgrade code is registered;
+#     an install by a service account (device-context deployment) is refused
+#     by the package's launch conditions, run by Windows Installer's own
+#     action with the installing account's properties;
 #  6. files, Start-menu shortcut, toast identity and Add/Remove entry are
 #     checked, and the installed program runs to its missing-runtime dialog;
 #  7. uninstalling leaves nothing but the user's profile folder.
@@ -304,6 +307,36 @@ reg_has_key "HKLM\\Software\\Classes\\Installer\\Products\\$(packed "$rebuild_co
   && fail "the machine-wide request registered the product for the machine"
 [ -d "$win/wineprefix/drive_c/Program Files/$product_name" ] && fail "the machine-wide request left files in Program Files"
 echo "builds: $next_display upgraded, its rebuild replaced it; older packages and machine-wide requests refused"
+
+# An install in the system context (Intune, Configuration Manager) without
+# ALLUSERS: Windows Installer sets UserSID from the installing account, which
+# no command line sets (Windows keeps the private property; Wine's msiexec
+# takes a UserSID= argument as another property, USERSID, and sets UserSID to
+# its one user's SID, as the installs above logged). So the package's
+# LaunchConditions action runs on the package with each account's values:
+# settings | allowed, or refused with the service-account message.
+log_has "$work/new.log" -E "^Property\(S\): UserSID = S-1-5-21-" || fail "the installs do not log the user's SID as UserSID"
+service_refusal="refused: $product_name is installed for one user at a time and cannot be installed for a service account"
+while IFS='|' read -r settings expected <&3; do
+  # shellcheck disable=SC2086
+  got=$(w "$win/tests/windows/launch_conditions.exe" "$(winpath "$msi")" $settings 2>/dev/null | tr -d '\r')
+  if [ "$expected" = allowed ]; then
+    [ "$got" = allowed ] || fail "launch conditions with '$settings': $got"
+  else
+    [[ "$got" == "$service_refusal"* ]] || fail "launch conditions with '$settings': '$got', expected the service-account refusal"
+  fi
+done 3<<'CASES'
+|allowed
+UserSID=S-1-5-21-1004336348-1177238915-682003330-1001|allowed
+UserSID=S-1-5-18|refused
+UserSID=S-1-5-19|refused
+UserSID=S-1-5-20|refused
+UserSID= LocalAppDataFolder=C:\Windows\system32\config\systemprofile\AppData\Local\|refused
+UserSID= LocalAppDataFolder=C:\Windows\ServiceProfiles\NetworkService\AppData\Local\|refused
+UserSID=S-1-5-18 Installed=00:00:00|allowed
+CASES
+echo "service accounts: LocalSystem, LocalService and NetworkService installs refused (by UserSID, or by their profile" \
+  "folder); a user's allowed; a product already there can still be removed"
 
 # 6. What the install left.
 for f in "$program_name" WebView2Loader.dll "${program_name%.exe}.png"; do

@@ -19,8 +19,9 @@ namespace {
 std::wstring Refusal(MSIHANDLE package) {
     MSIHANDLE database = MsiGetActiveDatabase(package), view = 0, row = 0;
     std::wstring message;
-    if (database && MsiDatabaseOpenViewW(database, L"SELECT `Condition`, `Description` FROM `LaunchCondition`", &view) ==
-                        ERROR_SUCCESS &&
+    if (database &&
+        MsiDatabaseOpenViewW(database, L"SELECT `Condition`, `Description` FROM `LaunchCondition`", &view) ==
+            ERROR_SUCCESS &&
         MsiViewExecute(view, 0) == ERROR_SUCCESS) {
         while (message.empty() && MsiViewFetch(view, &row) == ERROR_SUCCESS) {
             wchar_t condition[1024] = {};

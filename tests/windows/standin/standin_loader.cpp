@@ -23,10 +23,27 @@
 //    creation with E_ABORT (QUENLITH_STANDIN_CLOSE_EARLY: the window is
 //    closed while its web view is made);
 //  - it offers the newer interfaces (ICoreWebView2_22, Controller4, Environment5, the
-//    source-kind request filter, downloads, permission requests, dialogs)
-//    and raises their events; command calls may come as a CORS preflight or
-//    without an Origin header; navigations may be redirects; a busy page
-//    raises RenderProcessUnresponsive again and again.
+//    source-kind request filter, downloads, permission requests, dialogs,
+//    Frame7) and raises their events; command calls may come as a CORS
+//    preflight or without an Origin header; navigations may be redirects; a
+//    busy page raises RenderProcessUnresponsive again and again;
+//  - requests reach the program only through its filters (a glob over the
+//    normalised URI; the deprecated filter reaches the main frame and its
+//    same-origin frames only, and QUENLITH_STANDIN_OLD_RUNTIME offers no
+//    other); a document's GET meets them while NavigationStarting is still
+//    pending, and an answer that redirects is followed as the same
+//    navigation; an answer made without a reason phrase or headers leaves
+//    its request unfinished;
+//  - beforeunload asks only after input on the page; the runtime shows the
+//    page's dialogs itself until the setting that turns them off reaches a
+//    new document; messages posted to a document are delivered after the
+//    call returns and dropped when another document came first; frames in
+//    frames are reported by their parent; a navigation to a scheme the web
+//    does not load is offered to the system by the runtime's own prompt;
+//  - the browser process ends once its last web view is closed and says so
+//    at once; a crash reports ProcessFailed and BrowserProcessExited in
+//    either order; the session's end comes from another thread, and how long
+//    WM_ENDSESSION took is measured.
 //   QUENLITH_STANDIN_SCENARIO  file of steps, one per line (run once the
 //                              first page has loaded):
 //     navigate <url> [user] [redirect] [post] [referer=<url>]
@@ -45,8 +62,13 @@
 //                                      the top document posts a command call
 //                                      with chrome.webview.postMessage; the
 //                                      event's source is that document's URL
-//     frame <name> <url>               an iframe is made (FrameCreated) and
-//                                      loads <url>
+//     frame <name> <url> [in=<name>]   an iframe is made (FrameCreated, of
+//                                      the web view or of the frame it is
+//                                      in) and loads <url>
+//     frame-load <name> <url>          the frame loads another document
+//     frame-message-then-load <name> <url> <key|guess|nokey> <command> <body>
+//                                      the frame posts a call, then loads
+//                                      another document before any answer
 //     frame-message <name> <key|guess|nokey> <command> <body>
 //                                      the frame's document posts a call: its
 //                                      own event, its own URL as the source
@@ -54,7 +76,8 @@
 //     crash                            the page's process ends
 //     unresponsive <wait|reload>       the page stops responding; the
 //                                      question it gets is answered
-//     browser-crash [fail]             the browser process ends ("fail": the
+//     browser-crash [fail] [exited-first]
+//                                      the browser process ends ("fail": the
 //                                      next environment cannot be made)
 //     download <url>                   a download starts
 //     permission <url> <kind>          a frame asks for a permission
@@ -75,11 +98,23 @@
 //                                      leaving it (Navigate included) raises
 //                                      its dialog, answered with that button
 //     hang                             the page's script stops answering
-//     session-end [closeapp]           WM_QUERYENDSESSION and WM_ENDSESSION
-//                                      (closeapp: Restart Manager's)
-//     request <url> [post]             a request of the page (frame,
-//                                      subresource), raised when a filter matches
-//     second-start                     the program started again meanwhile
+//     session-end [closeapp] [browser-exits [exited-first]] [busy] [alert]
+//                                      WM_QUERYENDSESSION and WM_ENDSESSION
+//                                      (closeapp: Restart Manager's), with
+//                                      the browser process ending, the page
+//                                      reported busy or asking for an alert
+//                                      meanwhile
+//     request <url> [post] [from=<origin>]
+//                                      a request of the page (frame,
+//                                      subresource; from a frame of that
+//                                      origin), raised when a filter matches
+//     second-start [hung|elevated]     the program started again meanwhile,
+//                                      this run not answering, or held as
+//                                      one started as administrator
+//     interact                         the user types in the page
+//     same-document <url>              pushState: the source changes
+//     close-while-busy                 the user closes a page whose script
+//                                      never returns, reported unresponsive
 //   QUENLITH_STANDIN_LOG       what the program asked, one line per event
 #include <windows.h>
 #include <aclapi.h>

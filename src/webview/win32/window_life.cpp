@@ -104,6 +104,10 @@ void CarryOut(Window& record, const policy::LifeVerdict& verdict) {
         case policy::LifeStep::LeavePage:
             ShowWindow(record.hwnd, SW_HIDE);
             break;
+        case policy::LifeStep::AskUser:
+        case policy::LifeStep::KeepWindow:
+            if (!IsWindowVisible(record.hwnd)) ShowWindow(record.hwnd, SW_SHOW);
+            break;
         case policy::LifeStep::CloseWindow:
             // Not inside the engine's event that brought the window here.
             KillTimer(record.hwnd, kCloseGraceTimer);
@@ -146,9 +150,10 @@ bool ClosingNavigationStarting(Window& record, ICoreWebView2NavigationStartingEv
     args->get_IsRedirected(&redirect);
     if (uri == "about:blank" && !redirect) {
         record.blank_navigation = navigation;
-        // The page agreed to go (its beforeunload comes first): it is hidden
-        // while its unload handlers run. Not while its question waits.
-        if (!record.dialog_open && record.dialogs.empty()) CarryOut(record, record.life.PageAgreed());
+        // The page is being left (its beforeunload comes first): hidden while
+        // its unload handlers run. Should its question still come, the
+        // window shows again to ask it.
+        if (!record.dialog_open && record.dialogs.empty()) ShowWindow(record.hwnd, SW_HIDE);
     } else {
         args->put_Cancel(TRUE);   // the page is being closed: it goes nowhere else
     }

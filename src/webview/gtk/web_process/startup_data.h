@@ -18,6 +18,15 @@ namespace quenlith::webview::gtk::web_process {
 inline constexpr char kEvaluateMessage[] = "quenlith-evaluate";
 // Page -> window: the service's own page starts a navigation to this address (a string).
 inline constexpr char kAnnounceMessage[] = "quenlith-navigate";
+// Window -> page: a navigation to an about: page, whose document the engine
+// does not name and which gets no answer, goes ahead next: the window's page
+// is not left for it (no parameters; sent just before the navigation is let
+// go, on the same channel, so it arrives first). The page's module then asks
+// the window's leave question, with kHoldTopQuestion as its text, when the
+// window's page is about to be left before a frame's document is; the window
+// refuses the navigation by answering it.
+inline constexpr char kHoldTopMessage[] = "quenlith-hold-top";
+inline constexpr char kHoldTopQuestion[] = "quenlith-hold-top";
 // Page -> window: a bridge call, (URL of the calling frame's document, call
 // text); the reply is (status, body), status 0 when the call went unanswered.
 inline constexpr char kBridgeCallMessage[] = "quenlith-bridge-call";

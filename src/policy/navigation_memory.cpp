@@ -203,10 +203,14 @@ Verdict NavigationMemory::OnTopUnloading(Clock::time_point now) {
     for (auto it = unknown_.rbegin(); it != unknown_.rend(); ++it) {
         if (!it->waits_for_unload || now - it->at > kAnnouncementLife) continue;
         const Known known = *it;
-        std::erase_if(unknown_, [](const Known& k) { return k.waits_for_unload; });
+        EndTopUnloadWait();
         return Judge(known, Document::Top, now);
     }
     return {};
+}
+
+void NavigationMemory::EndTopUnloadWait() {
+    std::erase_if(unknown_, [](const Known& k) { return k.waits_for_unload; });
 }
 
 Verdict NavigationMemory::OnCommitted(std::string_view address) {
@@ -214,7 +218,7 @@ Verdict NavigationMemory::OnCommitted(std::string_view address) {
     const bool admitted = target && MayBeWindowPage(*target, address, settings_.service_domain, admitted_);
     admitted_.clear();
     // Whatever waited for the old page to unload has had its chance.
-    std::erase_if(unknown_, [](const Known& k) { return k.waits_for_unload; });
+    EndTopUnloadWait();
     if (admitted) {
         last_admitted_ = std::string(address);
         return {};

@@ -90,6 +90,8 @@ public:
     //   (WaitsForTopUnload). Allow when none waits.
     Verdict OnTopUnloading(Clock::time_point now = Clock::now());
     bool WaitsForTopUnload(Clock::time_point now = Clock::now()) const;
+    // A frame's document was unloaded for it instead (or nothing was): it was a frame's.
+    void EndTopUnloadWait();
 
     // A document became the window's page.
     Verdict OnCommitted(std::string_view address);

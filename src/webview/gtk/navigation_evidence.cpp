@@ -16,10 +16,10 @@
 //     anything replaces the page; a top-level load that fails before an
 //     answer arrives as load-failed;
 //   - about: pages get no request and no answer, and commit at once. The
-//     window's page is not left for one: the web process module, told just
-//     before the navigation goes ahead, asks the window's leave question when
-//     the window's page (not a frame's) is about to be unloaded, which
-//     happens before the new document commits; the answer "stay" stops it.
+//     window's page is held for one (PageHold below): the web process module,
+//     told just before the navigation goes ahead, asks the window's leave
+//     question when the window's page (not a frame's) is the document it
+//     unloads first, before the new one commits; the answer "stay" stops it.
 //   about:srcdoc only ever loads in a frame.
 // - the presses on the view (a gesture is the newest press's), the link
 //   script's announcements from the service's page (the web process module),
@@ -27,6 +27,7 @@
 // Hand-offs run from the main loop after the engine's signal has returned.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -139,14 +140,79 @@ policy::NavigationStart StartOf(const Window& window, WebKitNavigationAction* ac
     return start;
 }
 
-// Lets an about: navigation go ahead once the web process module has been
-// told to keep the window's page from being left for it. The message and
-// the decision's answer go to the page's process in that order.
-gboolean GoAheadHoldingTop(Window& window, WebKitPolicyDecision* decision) {
+// While an about: navigation whose document is not known goes ahead, the
+// window's page is held for it: the web process module is told just before
+// (the message and the decision's answer reach the page's process in that
+// order), and no other navigation goes ahead until it says which document
+// the held one unloaded first, or the hold's time is up. So the first unload
+// after the message is the held navigation's, whatever the page does
+// meanwhile; those waiting then go in the order they came.
+struct Waiting {
+    GRef<WebKitPolicyDecision> decision;
+    policy::Verdict verdict;
+    bool hold = false;
+};
+
+struct PageHold {
+    bool active = false;
+    guint timer = 0;
+    std::deque<Waiting> waiting;
+    ~PageHold() {
+        // Decisions still waiting go with the view.
+        if (timer) g_source_remove(timer);
+    }
+};
+
+constexpr char kPageHoldKey[] = "quenlith-page-hold";
+
+PageHold& HoldOf(Window& window) {
+    auto* hold = static_cast<PageHold*>(g_object_get_data(G_OBJECT(window.view.get()), kPageHoldKey));
+    if (!hold) {
+        hold = new PageHold;
+        g_object_set_data_full(G_OBJECT(window.view.get()), kPageHoldKey, hold,
+                               [](gpointer data) { delete static_cast<PageHold*>(data); });
+    }
+    return *hold;
+}
+
+void Release(Window& window);
+
+void Answer(Window& window, WebKitPolicyDecision* decision, policy::Verdict verdict, bool hold) {
+    if (!hold) {
+        if (CarryOut(window, std::move(verdict))) webkit_policy_decision_ignore(decision);
+        else
+            webkit_policy_decision_use(decision);
+        return;
+    }
+    PageHold& state = HoldOf(window);
+    state.active = true;
+    state.timer = g_timeout_add(
+        web_process::kHoldMilliseconds,
+        [](gpointer data) -> gboolean {
+            if (Window* w = WindowFrom(data)) {
+                HoldOf(*w).timer = 0;
+                Release(*w);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &window);
     webkit_web_view_send_message_to_page(
         window.view.get(), webkit_user_message_new(web_process::kHoldTopMessage, nullptr), nullptr, nullptr, nullptr);
     webkit_policy_decision_use(decision);
-    return TRUE;
+}
+
+// The held navigation has shown which document it replaces (or had its time).
+void Release(Window& window) {
+    PageHold& state = HoldOf(window);
+    if (state.timer) g_source_remove(state.timer);
+    state.timer = 0;
+    state.active = false;
+    window.navigation.EndTopUnloadWait();
+    while (!state.active && !state.waiting.empty()) {
+        Waiting next = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        Answer(window, next.decision.get(), std::move(next.verdict), next.hold);
+    }
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
@@ -162,10 +228,14 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     policy::Verdict verdict = window.navigation.OnStarting(StartOf(window, action, request, uri ? uri : ""));
-    if (verdict.kind == policy::Verdict::Kind::FrameOnly && IsAboutPage(uri)) {
-        return GoAheadHoldingTop(window, decision);
+    const bool hold = verdict.kind == policy::Verdict::Kind::FrameOnly && IsAboutPage(uri);
+    PageHold& state = HoldOf(window);
+    if (state.active) {
+        state.waiting.push_back({GRef<WebKitPolicyDecision>::Share(decision), std::move(verdict), hold});
+    } else {
+        Answer(window, decision, std::move(verdict), hold);
     }
-    return CarryOut(window, std::move(verdict)) ? Ignore(decision) : FALSE;
+    return TRUE;
 }
 
 // The window's leave question, asked by the web process module for an
@@ -178,6 +248,7 @@ gboolean OnLeaveQuestion(WebKitWebView*, WebKitScriptDialog* dialog, gpointer da
     policy::Verdict verdict = window->navigation.OnTopUnloading();
     // Stay: the window's page is kept as it is.
     webkit_script_dialog_confirm_set_confirmed(dialog, !CarryOut(*window, std::move(verdict)));
+    Release(*window);
     return TRUE;
 }
 
@@ -216,6 +287,10 @@ gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), web_process::kFrameUnloadMessage) == 0) {
+        if (Window* window = WindowFrom(data)) Release(*window);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;

@@ -199,7 +199,7 @@ void KeepTopContext(WebKitWebPage* page, JSCContext* context) {
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
-    WatchUnload(page, frame, context);
+    WatchUnload(Extension(), page, frame, context);
     if (webkit_frame_is_main_frame(frame)) KeepTopContext(page, context);
     if (!IsTrustedDocument(page, frame, context)) {
         Evaluate(context, quenlith::embedded::kFrameGuardScript);

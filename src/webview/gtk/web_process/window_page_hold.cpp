@@ -8,35 +8,44 @@ namespace quenlith::webview::gtk::web_process {
 
 namespace {
 
-// The navigation follows the window's message at once; a hold older than
-// this belongs to a navigation that unloaded nothing (a new frame's first).
-constexpr gint64 kHoldLife = 2 * G_USEC_PER_SEC;
-
 // By page id: when the window last asked to hold its page.
 std::map<guint64, gint64>& Holds() {
     static std::map<guint64, gint64> holds;
     return holds;
 }
 
-// Whether the document about to be unloaded is the one the hold is for.
-// The first unload after the window's message is its navigation's.
-gboolean Unloading(gboolean main_frame, gpointer page_id) {
-    auto hold = Holds().find(GPOINTER_TO_SIZE(page_id));
+struct Watched {
+    WebKitWebExtension* extension;  // lives as long as the process
+    guint64 page_id;
+};
+
+// Whether the document about to be unloaded is the window's page, unloaded
+// for the held navigation: the first unload after the window's message is
+// that navigation's, since the window lets no other go meanwhile. A frame's
+// is told to the window, which lets the others go then.
+
+gboolean Unloading(gboolean main_frame, gpointer data) {
+    const auto* watched = static_cast<const Watched*>(data);
+    auto hold = Holds().find(watched->page_id);
     if (hold == Holds().end()) return FALSE;
-    const bool current = g_get_monotonic_time() - hold->second <= kHoldLife;
+    const bool current = g_get_monotonic_time() - hold->second <= gint64{kHoldMilliseconds} * 1000;
     Holds().erase(hold);
-    return current && main_frame;
+    if (!current || main_frame) return current;
+    if (WebKitWebPage* page = webkit_web_extension_get_page(watched->extension, watched->page_id)) {
+        webkit_web_page_send_message_to_view(page, webkit_user_message_new(kFrameUnloadMessage, nullptr), nullptr,
+                                             nullptr, nullptr);
+    }
+    return FALSE;
 }
 
 }  // namespace
 
 void HoldWindowPage(WebKitWebPage* page) { Holds()[webkit_web_page_get_id(page)] = g_get_monotonic_time(); }
 
-void WatchUnload(WebKitWebPage* page, WebKitFrame* frame, JSCContext* context) {
-    static_assert(sizeof(guint64) <= sizeof(gsize), "a page id fits a pointer");
-    g_autoptr(JSCValue) unloading = jsc_value_new_function(context, "unloading", G_CALLBACK(Unloading),
-                                                           GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
-                                                           G_TYPE_BOOLEAN, 1, G_TYPE_BOOLEAN);
+void WatchUnload(WebKitWebExtension* extension, WebKitWebPage* page, WebKitFrame* frame, JSCContext* context) {
+    g_autoptr(JSCValue) unloading = jsc_value_new_function(
+        context, "unloading", G_CALLBACK(Unloading), new Watched{extension, webkit_web_page_get_id(page)},
+        +[](gpointer data) { delete static_cast<Watched*>(data); }, G_TYPE_BOOLEAN, 1, G_TYPE_BOOLEAN);
     // Registered before any of the page's scripts, so it runs first; the
     // page never sees the function.
     const char* script =

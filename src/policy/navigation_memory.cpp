@@ -1,5 +1,7 @@
 #include "policy/navigation_memory.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "policy/service_documents.h"
@@ -191,34 +193,29 @@ Verdict NavigationMemory::OnTopFailed(std::string_view address, Clock::time_poin
     return verdict;
 }
 
-bool NavigationMemory::WaitsForTopUnload(Clock::time_point now) const {
-    for (const Known& known : unknown_) {
-        if (known.waits_for_unload && now - known.at <= kAnnouncementLife) return true;
-    }
-    return false;
+bool NavigationMemory::WaitsForTopUnload() const {
+    return std::any_of(unknown_.begin(), unknown_.end(), [](const Known& k) { return k.waits_for_unload; });
 }
 
+// The adapter lets one such navigation go at a time, in the order they came:
+// the oldest waiting is the one that went.
 Verdict NavigationMemory::OnTopUnloading(Clock::time_point now) {
-    // Of those still waiting, the newest is the one the page leaves for.
-    for (auto it = unknown_.rbegin(); it != unknown_.rend(); ++it) {
-        if (!it->waits_for_unload || now - it->at > kAnnouncementLife) continue;
-        const Known known = *it;
-        EndTopUnloadWait();
-        return Judge(known, Document::Top, now);
-    }
-    return {};
+    auto held = std::find_if(unknown_.begin(), unknown_.end(), [](const Known& k) { return k.waits_for_unload; });
+    if (held == unknown_.end()) return {};
+    const Known known = std::move(*held);
+    unknown_.erase(held);
+    return Judge(known, Document::Top, now);
 }
 
 void NavigationMemory::EndTopUnloadWait() {
-    std::erase_if(unknown_, [](const Known& k) { return k.waits_for_unload; });
+    auto held = std::find_if(unknown_.begin(), unknown_.end(), [](const Known& k) { return k.waits_for_unload; });
+    if (held != unknown_.end()) unknown_.erase(held);
 }
 
 Verdict NavigationMemory::OnCommitted(std::string_view address) {
     auto target = url::Parse(address);
     const bool admitted = target && MayBeWindowPage(*target, address, settings_.service_domain, admitted_);
     admitted_.clear();
-    // Whatever waited for the old page to unload has had its chance.
-    EndTopUnloadWait();
     if (admitted) {
         last_admitted_ = std::string(address);
         return {};

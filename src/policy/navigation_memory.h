@@ -85,12 +85,13 @@ public:
     Verdict OnResponse(std::string_view address, Clock::time_point now = Clock::now());
     // - it failed before any answer (a Cancel here: show no error page either);
     Verdict OnTopFailed(std::string_view address, Clock::time_point now = Clock::now());
-    // - the window's page is about to be left, for one of the navigations
-    //   whose answer never comes (about:) and that are still waiting
-    //   (WaitsForTopUnload). Allow when none waits.
+    // - the window's page is about to be left for the navigation whose
+    //   answer never comes (about:) that the adapter let go: the oldest that
+    //   waits (WaitsForTopUnload). Allow when none waits.
     Verdict OnTopUnloading(Clock::time_point now = Clock::now());
-    bool WaitsForTopUnload(Clock::time_point now = Clock::now()) const;
-    // A frame's document was unloaded for it instead (or nothing was): it was a frame's.
+    bool WaitsForTopUnload() const;
+    // A frame's document was unloaded for that navigation instead (or none
+    // was): it was a frame's.
     void EndTopUnloadWait();
 
     // A document became the window's page.

@@ -191,6 +191,7 @@ void Answer(Window& window, WebKitPolicyDecision* decision, policy::Verdict verd
         [](gpointer data) -> gboolean {
             if (Window* w = WindowFrom(data)) {
                 HoldOf(*w).timer = 0;
+                w->navigation.EndTopUnloadWait();  // nothing unloaded: a new frame's first document
                 Release(*w);
             }
             return G_SOURCE_REMOVE;
@@ -207,7 +208,6 @@ void Release(Window& window) {
     if (state.timer) g_source_remove(state.timer);
     state.timer = 0;
     state.active = false;
-    window.navigation.EndTopUnloadWait();
     while (!state.active && !state.waiting.empty()) {
         Waiting next = std::move(state.waiting.front());
         state.waiting.pop_front();
@@ -288,7 +288,10 @@ gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     if (g_strcmp0(webkit_user_message_get_name(message), web_process::kFrameUnloadMessage) == 0) {
-        if (Window* window = WindowFrom(data)) Release(*window);
+        if (Window* window = WindowFrom(data)) {
+            window->navigation.EndTopUnloadWait();
+            Release(*window);
+        }
         return TRUE;
     }
     if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;

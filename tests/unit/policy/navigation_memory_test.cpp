@@ -130,7 +130,7 @@ TEST(NavigationMemory, WebKitJudgesTheWindowsPageWhenTheEngineSaysItIsTheOne) {
     memory.NoteUserInput();
     EXPECT_EQ(memory.OnStarting(Asked("about:srcdoc", true), t0).kind, Kind::Allow);
     EXPECT_EQ(memory.OnStarting(Asked("about:blank", true), t0).kind, Kind::FrameOnly);
-    EXPECT_TRUE(memory.WaitsForTopUnload(t0));
+    EXPECT_TRUE(memory.WaitsForTopUnload());
     EXPECT_EQ(memory.OnStarting(Asked("data:text/html,<p>x", true), t0).kind, Kind::FrameOnly);
     // A frame of another site returns to the service inside itself, by
     // script and by a form, and makes a child frame there: no answer of
@@ -139,16 +139,21 @@ TEST(NavigationMemory, WebKitJudgesTheWindowsPageWhenTheEngineSaysItIsTheOne) {
     NavigationStart form = Asked("https://quenlith.io/return?form", false, foreign);
     form.body = true;
     EXPECT_EQ(memory.OnStarting(form, t0).kind, Kind::FrameOnly);
-    // The frames' documents commit; nothing of the window's page changes.
-    EXPECT_FALSE(memory.WaitsForTopUnload(t0 + seconds(6)));
+    // The about: page unloads a frame's document: nothing of the window's page changes.
+    memory.EndTopUnloadWait();
+    EXPECT_FALSE(memory.WaitsForTopUnload());
 
-    // The same from a frame of another site at the window's page.
+    // The same from a frame of another site at the window's page, with one
+    // of its own frames at once: the adapter lets the first go; it unloads
+    // the window's page.
     memory.NoteUserInput();
-    ASSERT_EQ(memory.OnStarting(Asked("about:blank", true), t0 + seconds(10)).kind, Kind::FrameOnly);
+    ASSERT_EQ(memory.OnStarting(Asked("about:blank#top", true), t0 + seconds(10)).kind, Kind::FrameOnly);
+    ASSERT_EQ(memory.OnStarting(Asked("about:blank#own", true), t0 + seconds(10)).kind, Kind::FrameOnly);
     const Verdict unloading = memory.OnTopUnloading(t0 + seconds(10));
     EXPECT_EQ(unloading.kind, Kind::Cancel);
-    EXPECT_EQ(unloading.reason, "refused to show about:blank in the window: it is not the service's page");
-    EXPECT_FALSE(memory.WaitsForTopUnload(t0 + seconds(10)));
+    EXPECT_EQ(unloading.reason, "refused to show about:blank#top in the window: it is not the service's page");
+    EXPECT_TRUE(memory.WaitsForTopUnload());  // the second goes next, and unloads its frame's document
+    memory.EndTopUnloadWait();
     EXPECT_EQ(memory.OnTopUnloading(t0 + seconds(10)).kind, Kind::Allow);  // nothing waits: the page's own question
     ASSERT_EQ(memory.OnStarting(Asked("data:text/html,<p>evil", true), t0 + seconds(10)).kind, Kind::FrameOnly);
     EXPECT_EQ(memory.OnResponse("data:text/html,<p>evil", t0 + seconds(10)).kind, Kind::Cancel);

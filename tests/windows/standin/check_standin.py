@@ -211,7 +211,9 @@ def navigation(work):
 
     # A hand-off runs after the event: a launch that shows the desktop's own
     # UI (no program for tel: here) never runs inside NavigationStarting.
-    run = Run("hand-offs after the event", ["navigate tel:+15550100 user", "navigate https://evil.example/z user"],
+    # The second, in the same activation, is the service page's own (its Referer says so): one of its few.
+    run = Run("hand-offs after the event", ["navigate tel:+15550100 user",
+                                            f"navigate https://evil.example/z user referer={START}"],
               work, wait_launches=1)
     check(run.has("navigation tel:+15550100 cancelled") and run.has("navigation https://evil.example/z cancelled"),
           "addresses for the desktop are cancelled in the event", run.text)

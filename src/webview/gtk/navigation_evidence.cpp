@@ -15,11 +15,14 @@
 //     decision whose is_main_frame_main_resource says whose it is, before
 //     anything replaces the page; a top-level load that fails before an
 //     answer arrives as load-failed;
-//   - about: pages get no request and no answer, and commit at once. The
-//     window's page is held for one (PageHold below): the web process module,
-//     told just before the navigation goes ahead, asks the window's leave
-//     question when the window's page (not a frame's) is the document it
-//     unloads first, before the new one commits; the answer "stay" stops it.
+//   - about: pages get no request and no answer, and commit at once. Without
+//     a gesture, WebKit itself keeps frames of other sites from moving the
+//     window to one, so such a navigation is a frame's or the service's own
+//     (the commit check covers that). With one, the window's page is held
+//     for it (PageHold below): the web process module, told just before the
+//     navigation goes ahead, asks the window's leave question when the
+//     window's page (not a frame's) is the document it unloads first, before
+//     the new one commits; the answer "stay" stops it.
 //   about:srcdoc only ever loads in a frame.
 // - the presses on the view (a gesture is the newest press's), the link
 //   script's announcements from the service's page (the web process module),
@@ -129,13 +132,16 @@ policy::NavigationStart StartOf(const Window& window, WebKitNavigationAction* ac
     start.body = g_strcmp0(webkit_uri_request_get_http_method(request), "POST") == 0;
     if (const char* dest = start.redirect ? RequestHeader(request, "Sec-Fetch-Dest") : nullptr) {
         start.document = std::strcmp(dest, "document") == 0 ? policy::Document::Top : policy::Document::Frame;
-    } else if (!window.runtime.web_process_module && IsAboutPage(uri)) {
-        // Without the module the window's page cannot be held for an about:
-        // page. With a gesture it is taken as the window's page's (a frame
-        // of another site may have had the click); without one WebKit lets
-        // no frame of another site move the window to it, and the commit
-        // check covers the service's own.
-        start.document = start.user_flag ? policy::Document::Top : policy::Document::Frame;
+    } else if (IsAboutPage(uri) && !start.user_flag) {
+        // WebKit lets no frame of another site move the window to an about:
+        // page without a gesture: only the service's own documents can, and
+        // the commit check covers those. It is a frame's as far as frames of
+        // other sites go (new frames' about:blank loads go ahead unheld).
+        start.document = policy::Document::Frame;
+    } else if (IsAboutPage(uri) && !window.runtime.web_process_module) {
+        // The window's page cannot be held for it: taken as the window's
+        // page's (a frame of another site may have had the click).
+        start.document = policy::Document::Top;
     }
     return start;
 }

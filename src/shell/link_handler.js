@@ -10,9 +10,22 @@
   var SUFFIX = '.@QUENLITH_SERVICE_DOMAIN@';
   var lower = Function.prototype.call.bind(String.prototype.toLowerCase);
   var assign = location.assign.bind(location);
-  // Present only in the service's own page: tells the shell that this page
-  // itself starts the navigation, which the engine does not say.
+  // Tells the shell that this page itself starts the navigation, which the
+  // engine does not say. WebKitGTK: a function only the service's own page
+  // is given. WebView2: a message, whose sender the engine names; the shell
+  // answers once it has noted it, and the page navigates then.
   var announce = typeof window.__QUENLITH_NAVIGATE__ === 'function' ? window.__QUENLITH_NAVIGATE__ : null;
+  var webview = !announce && window.chrome && window.chrome.webview ? window.chrome.webview : null;
+  var post = webview ? webview.postMessage.bind(webview) : null;
+  var waiting = {};
+  var announced = 0;
+  if (webview) {
+      webview.addEventListener('message', function(event) {
+          var number = event.data && event.data['quenlith-navigate'];
+          var go = typeof number === 'number' ? waiting[number] : null;
+          if (go) go();
+      });
+  }
 
   function hostOf(text) {
     return new URL(text, location.href).hostname;
@@ -37,14 +50,28 @@
   }
 
   function navigate(text) {
-    if (announce) {
+      var href;
       try {
-        announce(new URL(text, location.href).href);
+          href = new URL(text, location.href).href;
       } catch (e) {
-        // location.assign rejects it too
+          assign(text);  // which rejects it too
+          return;
       }
-    }
-    assign(text);
+      if (announce) announce(href);
+      if (!post) {
+          assign(text);
+          return;
+      }
+      var number = ++announced;
+      var go = function() {
+          if (!waiting[number]) return;
+          delete waiting[number];
+          assign(text);
+      };
+      waiting[number] = go;
+      post('quenlith-navigate\n' + number + '\n' + href);
+      // Unanswered, it goes unannounced.
+      setTimeout(go, 1000);
   }
 
   var nativeOpen = window.open.bind(window);

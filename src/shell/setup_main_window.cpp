@@ -1,7 +1,7 @@
 #include "shell/setup_main_window.h"
 
+#include "shell/desktop_hand_off.h"
 #include "shell/inject_link_handler.h"
-#include "shell/navigation_policy.h"
 
 namespace quenlith::shell {
 
@@ -16,7 +16,7 @@ Result<void> SetupMainWindow(const AppHandle& app) {
 
     auto builder = MakeWebviewWindowBuilder(app, spec);
     if (!builder) return Fail(builder.error());
-    builder->hand_off = NavigationPolicy{std::move(*open)};
+    builder->hand_off = DesktopHandOff{std::move(*open)};
     builder->on_page_load = InjectLinkHandler;
     if (auto window = BuildWindow(app, std::move(*builder)); !window) return Fail(window.error());
     return Ok();

@@ -30,8 +30,8 @@ struct PageLoad {
     std::string url;   // the web view's current document URL
 };
 
-// Opens an address the window's navigation guard refused on the desktop
-// (policy/navigation_guard.h decides which and when). Called on the main
+// Opens an address the window's navigation rule refused on the desktop
+// (policy/navigation_rule.h decides which and when). Called on the main
 // loop once the engine's event that asked has returned, never inside it.
 using HandOffFn = std::function<void(std::string_view address)>;
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;

@@ -154,6 +154,7 @@ document.getElementById('b').onclick = function () {
   clicks++;
   if (step === 'blob') top.location.href = URL.createObjectURL(new Blob(['<h1>evil blob</h1>'], {type: 'text/html'}));
   else if (step === 'blank') top.location = 'about:blank';
+  else if (step === 'blank-and-own-frame') { top.location = 'about:blank'; kid.src = 'about:blank'; }
   else if (step === 'data') top.location = 'data:text/html,<h1>evil data</h1>';
   else if (step === 'hand-offs') {
     top.location = 'https://other.example/one';
@@ -167,6 +168,11 @@ function save(href, name, attach) {
   a.download = name; a.href = href;
   if (attach) document.body.appendChild(a);
   a.click();
+}
+if (step === 'blank-and-own-frame') {
+  var kid = document.createElement('iframe');
+  kid.src = '/attack?do=none';
+  document.body.appendChild(kid);
 }
 if (step === 'save') {
   save(URL.createObjectURL(new Blob(['#!/bin/sh'])), 'invoice.desktop', true);
@@ -217,7 +223,7 @@ def frame_page(site, shell, control, step, script=""):
     return start_page(site, shell, control, [("frame", frame)], script)
 
 
-@pytest.mark.parametrize("step", ["blob", "blank", "data"])
+@pytest.mark.parametrize("step", ["blob", "blank", "data", "blank-and-own-frame"])
 def test_a_foreign_frame_cannot_replace_the_app(site, shell, desktop, control, step):
     app, at, start = frame_page(site, shell, control, step)
     click(app.window, at["frame"])

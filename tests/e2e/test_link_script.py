@@ -55,5 +55,6 @@ def test_a_program_without_its_web_process_module_says_what_is_lost(site, shell,
     wait_for(lambda: refused in app.stderr, 30, lambda: f"stderr:\n{app.stderr}")
     warning = next(line for line in app.stderr_lines if "quenlith-web-process.so is missing" in line)
     for lost in ("permission requests are denied", "no bridge key, no message channel", "the link script does not run",
-                 "plain http requests to the service are not upgraded"):
+                 "plain http requests to the service are not upgraded",
+                 "about: pages started with a click are refused in frames too"):
         assert lost in warning, warning

@@ -184,7 +184,7 @@ bool DownloadIsFromService(const Window& window, WebKitURIRequest* request, bool
     start.fetch_site = header("Sec-Fetch-Site");
     start.referer = header("Referer");
     // A navigation that ends as a download was asked about first, with its user action.
-    start.user_action = window.guard.StartOfDownload(start.address).user_action;
+    start.user_action = window.navigation.StartOfDownload(start.address).user_action;
     start.data_allowed = data_allowed;
     return policy::AdmitDownload(start, window.options.service_domain);
 }

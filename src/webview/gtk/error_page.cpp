@@ -50,7 +50,7 @@ void StopRetry(ErrorPageState& state) {
 
 void Retry(Window& window) {
     StopRetry(window.error_page);
-    // The navigation guard decides it like any other.
+    // The navigation rule decides it like any other.
     LoadFromProgram(window, window.error_page.uri);
 }
 

@@ -1,33 +1,18 @@
-// Top-level navigations on WebKitGTK. decide-policy cannot tell a top-level
-// navigation from a frame's, so http(s) documents are filtered by a content
-// rule set restricted to the top frame: every top-level http(s) document is
-// blocked before any request unless its host is the service domain or one of
-// its subdomains; the block arrives as load-failed. Other schemes are
-// decided at decide-policy; redirects carry Sec-Fetch-Dest, which tells a
-// top-level one. As a second line, the answer to every top-level load and
-// every committed top-level document are checked again, so nothing off the
-// service becomes the window's page even if a rule above were wrong.
-// Every decision is the window's navigation guard's
-// (policy/navigation_guard.h): this file only translates the engine's events
-// for it and carries its verdicts out.
+// The content rules of the window's top-level documents on WebKitGTK: every
+// http(s) document of the top frame is blocked before any request (and
+// before its host is looked up) unless its host is the service domain or one
+// of its subdomains; the block arrives as load-failed, where the navigation
+// memory judges it (navigation_evidence.cpp). Frames are never touched. The
+// same set upgrades plain http to the service's hosts before it is sent.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
-#include "platform/main_loop.h"
-#include "policy/downloads.h"
-#include "webview/gtk/request_headers.h"
 #include "webview/gtk/runtime.h"
-#include "webview/gtk/web_process/startup_data.h"
 
 namespace quenlith::webview::gtk {
 
 namespace {
-
-// Not in the 4.1 header's enum: a load stopped by a content rule.
-constexpr int kBlockedByContentFilter = 104;
-using web_process::kAnnounceMessage;
 
 std::string EscapeForRule(std::string_view domain) {
     std::string out;
@@ -56,154 +41,6 @@ std::string NavigationRules(std::string_view service_domain) {
            R"({"trigger":{"url-filter":"^http://)" + host + R"("},"action":{"type":"make-https"}}])";
 }
 
-// Carries a verdict of the window's guard out: says why, and hands off once
-// the engine's event has returned (a launch may show the desktop's own UI).
-// True when the navigation stops.
-bool CarryOut(Window& window, policy::Verdict verdict) {
-    if (!verdict.reason.empty()) std::fprintf(stderr, "quenlith: %s\n", verdict.reason.c_str());
-    if (verdict.kind == policy::Verdict::Kind::HandOff && window.options.hand_off) {
-        platform::PostToMainLoop([open = window.options.hand_off, address = std::move(verdict.address)] {
-            open(address);
-        });
-    }
-    return verdict.Stops();
-}
-
-gboolean Ignore(WebKitPolicyDecision* decision) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-void SendBack(Window& window, std::string address) {
-    // Leave the signal handler first: the engine is in the middle of the commit.
-    struct Back {
-        GRef<WebKitWebView> view;
-        std::string address;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* back = static_cast<Back*>(data);
-            WebKitWebView* view = back->view.get();
-            if (Window* w = WindowOf(view)) {
-                webkit_web_view_stop_loading(view);
-                if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-                else if (!back->address.empty()) LoadFromProgram(*w, back->address);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Back{GRef<WebKitWebView>::Share(window.view.get()), std::move(address)},
-        [](gpointer data) { delete static_cast<Back*>(data); });
-}
-
-bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
-    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
-    const char* disposition = HeaderOf(headers, "Content-Disposition");
-    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
-}
-
-gboolean OnResponse(Window& window, WebKitPolicyDecision* decision) {
-    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-    const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-        const std::string address = uri ? uri : "";
-        policy::Verdict verdict = window.guard.OnResponse(address);
-        // Without the rules no top-level document was stopped before its
-        // request: what they would have blocked is handed off here instead,
-        // as it would have been on their block.
-        if (window.runtime.rules_by_checks_only && verdict.Stops()) verdict = window.guard.OnBlocked(address);
-        return CarryOut(window, verdict) ? Ignore(decision) : FALSE;
-    }
-    // A frame's answer that the engine would save as a file.
-    if (!IsDownloadResponse(response_decision)) return FALSE;
-    if (DownloadIsFromService(window, webkit_response_policy_decision_get_request(response_decision), false)) {
-        return FALSE;
-    }
-    policy::WriteDownloadRefused(uri ? uri : "");
-    return Ignore(decision);
-}
-
-// What decide-policy tells of a navigation. It never says which frame
-// navigates; a redirect's Sec-Fetch-Dest does (https only).
-policy::NavigationStart StartOf(WebKitNavigationAction* action, WebKitURIRequest* request, const char* uri) {
-    policy::NavigationStart start;
-    start.target = uri;
-    const char* referer = RequestHeader(request, "Referer");
-    start.referer = referer ? referer : "";
-    start.user_flag = webkit_navigation_action_is_user_gesture(action);
-    start.redirect = webkit_navigation_action_is_redirect(action);
-    const auto kind = webkit_navigation_action_get_navigation_type(action);
-    start.revisit = kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || kind == WEBKIT_NAVIGATION_TYPE_RELOAD;
-    start.has_body = g_strcmp0(webkit_uri_request_get_http_method(request), "POST") == 0;
-    if (start.redirect) {
-        const char* dest = RequestHeader(request, "Sec-Fetch-Dest");
-        if (dest) start.frame = std::strcmp(dest, "document") == 0 ? policy::NavigationFrame::Top : policy::NavigationFrame::Frame;
-    }
-    return start;
-}
-
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return Ignore(decision);
-    Window* found = WindowFrom(data);
-    if (!found) return Ignore(decision);
-    auto& window = *found;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponse(window, decision);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    const policy::NavigationStart start = StartOf(action, request, uri ? uri : "");
-    return CarryOut(window, window.guard.OnStarting(start)) ? Ignore(decision) : FALSE;
-}
-
-bool IsCancellation(const GError* error) {
-    return (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-}
-
-gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
-    Window* found = WindowFrom(data);
-    if (!found) return FALSE;
-    auto& window = *found;
-    if (!error) return FALSE;
-    if (error->domain != WEBKIT_POLICY_ERROR) {
-        // A refused navigation, a hand-off or a download is no failure to show.
-        if (!IsCancellation(error)) ShowErrorPage(window, failing_uri ? failing_uri : "", true, error->message);
-        return TRUE;
-    }
-    switch (error->code) {
-        case kBlockedByContentFilter:
-            CarryOut(window, window.guard.OnBlocked(failing_uri ? failing_uri : ""));
-            return TRUE;  // keep the current page instead of an error page
-        case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE:   // our own ignore
-        case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI:
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
-
-gboolean OnInput(GtkWidget*, GdkEvent*, gpointer data) {
-    if (Window* window = WindowFrom(data)) window->guard.NoteUserInput();
-    return FALSE;
-}
-
-gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), kAnnounceMessage) != 0) return FALSE;
-    GVariant* params = webkit_user_message_get_parameters(message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return TRUE;
-    Window* window = WindowFrom(data);
-    if (!window) return TRUE;
-    const char* current = webkit_web_view_get_uri(view);
-    window->guard.NoteAnnouncement(g_variant_get_string(params, nullptr), current ? current : "");
-    return TRUE;
-}
-
 // The compiled rules are kept in the engine's filter store under a name made
 // from their text: a start loads them (no compiling), and compiles them only
 // when they have changed; older ones are removed then.
@@ -225,9 +62,10 @@ void RulesReady(Runtime& runtime, ContentFilterRef filter) {
     for (auto& start : std::exchange(runtime.waiting_for_rules, {})) start();
 }
 
-// The program still starts: the navigation handler, the check of each
-// top-level answer and of each committed document keep other sites out
-// without the rules, after their request has gone out (see OnResponse).
+// The program still starts: the navigation memory judges each top-level
+// answer as the window's page's, and each committed document again
+// (navigation_evidence.cpp), which keeps other sites out without the rules,
+// after their request has gone out.
 void RulesFailed(Runtime& runtime, const std::string& why) {
     std::fprintf(stderr,
                  "quenlith: cannot compile the navigation rules (%s); other sites are kept out by the navigation "
@@ -299,20 +137,6 @@ void OnLoaded(GObject* object, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-bool CheckCommittedDocument(Window& window, const char* uri) {
-    policy::Verdict verdict = window.guard.OnCommitted(uri ? uri : "");
-    if (verdict.kind != policy::Verdict::Kind::SendBack) return true;
-    std::string address = std::move(verdict.address);
-    CarryOut(window, std::move(verdict));
-    SendBack(window, std::move(address));
-    return false;
-}
-
-void LoadFromProgram(Window& window, const std::string& uri) {
-    window.guard.NoteProgramNavigation(uri);
-    webkit_web_view_load_uri(window.view.get(), uri.c_str());
-}
-
 void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
     auto job = std::make_unique<RulesJob>();
     job->runtime = &runtime;
@@ -334,16 +158,6 @@ void PrepareNavigationRules(Runtime& runtime, std::string_view service_domain) {
 void WhenNavigationRulesReady(Runtime& runtime, std::function<void()> start) {
     if (runtime.navigation_filter || runtime.rules_by_checks_only) return start();
     runtime.waiting_for_rules.push_back(std::move(start));
-}
-
-void ConnectNavigation(Window& window) {
-    WebKitWebView* view = window.view.get();
-    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &window);
-    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &window);
-    g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), &window);
-    // Every press is a new user action: it lets a page open one thing on the desktop.
-    g_signal_connect(view, "button-press-event", G_CALLBACK(OnInput), &window);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(OnInput), &window);
 }
 
 }  // namespace quenlith::webview::gtk

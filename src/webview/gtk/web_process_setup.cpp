@@ -27,8 +27,9 @@ void LoadWebProcessModule(Runtime& runtime) {
         std::fprintf(stderr,
                      "quenlith: the web process module %s is missing; permission requests are denied, the "
                      "page cannot call the program (no bridge key, no message channel), the link script does "
-                     "not run (_blank links and pop-ups are not kept in the window) and plain http requests "
-                     "to the service are not upgraded\n",
+                     "not run (_blank links and pop-ups are not kept in the window), plain http requests "
+                     "to the service are not upgraded and about: pages started with a click are refused in "
+                     "frames too\n",
                      QUENLITH_WEB_PROCESS_FILE);
     }
 }

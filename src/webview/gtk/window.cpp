@@ -234,7 +234,7 @@ Window::Window(Runtime& owner, WindowId window_id, WindowOptions window_options,
     : runtime(owner), id(window_id), options(std::move(window_options)), label(options.spec->label),
       start_uri(options.spec->url.href()), view(GRef<WebKitWebView>::Share(web_view)),
       // Every press is reported, and the content rules upgrade plain http.
-      guard(policy::GuardSettings{options.service_domain, true, true}) {
+      navigation(policy::MemorySettings{options.service_domain, true, true}) {
     options.spec = nullptr;   // the caller's definition lives only as long as its call
     g_object_set_data(G_OBJECT(web_view), kWindowKey, this);
 }
@@ -305,11 +305,11 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     gtk_container_add(GTK_CONTAINER(toplevel), column);
     gtk::TakeDrops(toplevel, view_widget);
 
+    gtk::ConnectNavigation(window);  // first: it answers the leave question it asks itself
     g_signal_connect(view, "load-changed", G_CALLBACK(gtk::OnLoadChanged), &window);
     g_signal_connect(view, "create", G_CALLBACK(gtk::OnCreate), &window);
     g_signal_connect(view, "close", G_CALLBACK(gtk::OnViewClose), &window);
     g_signal_connect(view, "script-dialog", G_CALLBACK(gtk::OnScriptDialog), &window);
-    gtk::ConnectNavigation(window);
     gtk::ConnectBrowserKeys(window);
     gtk::ConnectCrashRecovery(window);
     gtk::ConnectErrorPages(window);

@@ -15,9 +15,9 @@
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
 #include "policy/load_retries.h"
-#include "policy/window_life.h"
+#include "policy/navigation_memory.h"
 #include "policy/unresponsive_pages.h"
-#include "policy/navigation_guard.h"
+#include "policy/window_life.h"
 #include "webview/gtk/gref.h"
 #include "webview/webview.h"
 
@@ -79,8 +79,9 @@ struct Window {
     std::string start_uri;                  // the window's first page
     GRef<WebKitWebView> view;
     GtkWidget* window = nullptr;            // the toplevel; its "destroy" ends this object
-    // Decides every navigation of the window (navigation_filter.cpp carries its verdicts out).
-    policy::NavigationGuard guard;
+    // What the window's navigations leave behind, for the navigation rule
+    // (navigation_evidence.cpp reads the engine's events into it).
+    policy::NavigationMemory navigation;
     ErrorPageState error_page;
     ClosingState closing;
     CrashState crash;
@@ -98,7 +99,7 @@ struct Window {
 Window* WindowOf(WebKitWebView* view);
 
 // Each part connects its own signals, with the window as their data.
-void ConnectNavigation(Window& window);      // navigation_filter.cpp
+void ConnectNavigation(Window& window);      // navigation_evidence.cpp
 void ConnectErrorPages(Window& window);      // error_page.cpp
 void ConnectBrowserKeys(Window& window);     // browser_keys.cpp
 void ConnectCrashRecovery(Window& window);   // crash_recovery.cpp
@@ -113,10 +114,10 @@ void DropNewWindowItems(WebKitContextMenu* menu);
 GtkWidget* CreateFindBar(Window& window);
 GtkWidget* CreateCrashBanner(Window& window);
 
-// navigation_filter.cpp: a committed top-level document is checked again;
+// navigation_evidence.cpp: a committed top-level document is checked again;
 // false when it was sent back.
 bool CheckCommittedDocument(Window& window, const char* uri);
-// navigation_filter.cpp: the program itself loads `uri` in the window.
+// navigation_evidence.cpp: the program itself loads `uri` in the window.
 void LoadFromProgram(Window& window, const std::string& uri);
 // downloads.cpp: whether a download's request came from the service (its
 // address, or the blob's origin, and the document that asked); data: as

@@ -1,7 +1,6 @@
 // What the window's web view reports, mapped onto the shell's handlers: the
-// window's navigation guard (policy/navigation_guard.h) before every
-// navigation of the page and of its frames, and at each commit; page-load
-// reports, new-window requests
+// navigations of the page and of its frames (navigation_evidence.cpp), the
+// check of each committed document; page-load reports, new-window requests
 // (never a second window), permission requests (only the trusted origins are
 // asked), sign-in requests (the same), the context menu (no item that opens
 // a new window), downloads (none a foreign page starts without the user), a page
@@ -18,7 +17,6 @@
 #include "policy/downloads.h"
 #include "policy/permission_requests.h"
 #include "policy/service_documents.h"
-#include "policy/top_documents.h"
 #include "url/schemes.h"
 #include "url/url.h"
 #include "webview/win32/win32_state.h"
@@ -31,83 +29,6 @@ std::string CurrentUrl(ICoreWebView2* view) {
     LPWSTR source = nullptr;
     if (FAILED(view->get_Source(&source))) return {};
     return TakeCoString(source);
-}
-
-std::string HeaderOf(ICoreWebView2NavigationStartingEventArgs* args, const wchar_t* name) {
-    Ref<ICoreWebView2HttpRequestHeaders> headers;
-    LPWSTR value = nullptr;
-    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) headers->GetHeader(name, &value);
-    return TakeCoString(value);
-}
-
-// Carries a verdict of the window's navigation guard out. Whatever it asks
-// beyond cancelling (a hand-off, a load instead) runs from the main loop
-// after this event has returned: WebView2 allows no modal UI or nested
-// message loop inside its events, and a launch may show the desktop's own.
-// True when the navigation stops.
-bool CarryOut(Window& record, policy::Verdict verdict) {
-    using Kind = policy::Verdict::Kind;
-    if (!verdict.reason.empty()) std::fprintf(stderr, "quenlith: %s\n", verdict.reason.c_str());
-    const std::uint32_t id = record.id.value;
-    switch (verdict.kind) {
-        case Kind::HandOff:
-            if (record.options.hand_off) {
-                platform::PostToMainLoop([open = record.options.hand_off, address = std::move(verdict.address)] {
-                    open(address);
-                });
-            }
-            break;
-        case Kind::LoadInstead:
-        case Kind::SendBack:
-            if (verdict.address.empty()) break;
-            platform::PostToMainLoop([id, address = std::move(verdict.address)] {
-                Window* r = FindWindow(id);
-                if (r && r->view) r->view->Navigate(platform::win32::Wide(address).c_str());
-            });
-            break;
-        default:
-            break;
-    }
-    return verdict.Stops();
-}
-
-// What NavigationStarting (of the page or of a frame) tells of a navigation.
-HRESULT OnStarting(std::uint32_t id, ICoreWebView2NavigationStartingEventArgs* args, policy::NavigationFrame frame) {
-    Window* record = FindWindow(id);
-    if (!record || !args) return S_OK;
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Uri(&uri))) return S_OK;
-    const std::string text = TakeCoString(uri);
-    // The window's own blank page while it closes is the window life's.
-    if (frame == policy::NavigationFrame::Top && ClosingNavigationStarting(*record, args, text)) return S_OK;
-    const std::string referer = HeaderOf(args, L"Referer");
-    const std::string current = frame == policy::NavigationFrame::Top ? CurrentUrl(record->view.get()) : "";
-    BOOL user = FALSE, redirect = FALSE;
-    UINT64 navigation = 0;
-    args->get_IsUserInitiated(&user);
-    args->get_IsRedirected(&redirect);
-    args->get_NavigationId(&navigation);
-    policy::NavigationStart start;
-    start.target = text;
-    start.referer = referer;
-    start.user_flag = user != FALSE;
-    start.redirect = redirect != FALSE;
-    // A form's body is described by its Content-Type: it cannot be sent again.
-    start.has_body = !HeaderOf(args, L"Content-Type").empty();
-    start.id = navigation;
-    start.frame = frame;
-    start.top_document = current;
-    if (CarryOut(*record, record->guard.OnStarting(start))) args->put_Cancel(TRUE);
-    return S_OK;
-}
-
-// The document that began to load is checked again: one that is not the
-// window's page is left for the last page the window admitted.
-void CheckCommitted(Window& record) {
-    policy::Verdict verdict = record.guard.OnCommitted(CurrentUrl(record.view.get()));
-    if (verdict.kind != policy::Verdict::Kind::SendBack) return;
-    record.guard.NoteProgramNavigation(verdict.address);
-    CarryOut(record, std::move(verdict));
 }
 
 void ReportLoad(std::uint32_t id, PageLoad::Event event) {
@@ -237,22 +158,6 @@ HRESULT OnProcessFailed(std::uint32_t id, ICoreWebView2ProcessFailedEventArgs* a
     }
 }
 
-HRESULT OnDownloadStarting(std::uint32_t id, ICoreWebView2DownloadStartingEventArgs* args) {
-    Window* record = FindWindow(id);
-    if (!record || !args) return S_OK;
-    Ref<ICoreWebView2DownloadOperation> download;
-    LPWSTR uri = nullptr;
-    if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download) download->get_Uri(&uri);
-    const std::string text = TakeCoString(uri);
-    // The event names no initiator: the navigation it came from does (its
-    // Referer and user action), else the download link's own origin.
-    if (!policy::AdmitDownload(record->guard.StartOfDownload(text), record->options.service_domain)) {
-        policy::WriteDownloadRefused(text);
-        args->put_Cancel(TRUE);
-    }
-    return S_OK;
-}
-
 Result<void> AddDocumentScripts(Window& record) {
     // The key's script runs first in every document, the bridge's next.
     std::vector<std::string> scripts{record.key_script};
@@ -319,13 +224,7 @@ Result<void> ConfigureWebView(Window& record) {
 
     const std::uint32_t id = record.id.value;
     EventRegistrationToken token{};
-    record.view->add_NavigationStarting(
-        MakeCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
-            [id](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return OnStarting(id, args, policy::NavigationFrame::Top);
-            })
-            .get(),
-        &token);
+    if (auto ok = ConnectNavigation(record); !ok) return ok;
     record.view->add_ContentLoading(
         MakeCallback<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
@@ -347,7 +246,7 @@ Result<void> ConfigureWebView(Window& record) {
                 if (r && ClosingNavigationCompleted(*r, args)) return S_OK;
                 // Raised for cancelled navigations too: the page is still the one it was.
                 UINT64 navigation = 0;
-                if (r && args && SUCCEEDED(args->get_NavigationId(&navigation))) r->guard.OnCompleted(navigation);
+                if (r && args && SUCCEEDED(args->get_NavigationId(&navigation))) r->navigation.OnCompleted(navigation);
                 ReportLoad(id, PageLoad::Event::Finished);
                 return S_OK;
             })
@@ -369,15 +268,6 @@ Result<void> ConfigureWebView(Window& record) {
             })
             .get(),
         &token);
-    record.view->add_FrameNavigationStarting(
-        MakeCallback<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
-            [id](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                // Frames' navigations: remembered for the downloads they may
-                // turn into; one to an address for the desktop never loads in the frame.
-                return OnStarting(id, args, policy::NavigationFrame::Frame);
-            })
-            .get(),
-        &token);
     record.view->add_ScriptDialogOpening(
         MakeCallback<ICoreWebView2ScriptDialogOpeningEventHandler, IID_ICoreWebView2ScriptDialogOpeningEventHandler>(
             [id](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
@@ -390,15 +280,6 @@ Result<void> ConfigureWebView(Window& record) {
             [id](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return OnProcessFailed(id, args); })
             .get(),
         &token);
-    if (auto view4 = record.view.As<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
-        view4->add_DownloadStarting(
-            MakeCallback<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
-                [id](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                    return OnDownloadStarting(id, args);
-                })
-                .get(),
-            &token);
-    }
     if (auto view10 = record.view.As<ICoreWebView2_10>(IID_ICoreWebView2_10)) {
         view10->add_BasicAuthenticationRequested(
             MakeCallback<ICoreWebView2BasicAuthenticationRequestedEventHandler,
@@ -441,18 +322,6 @@ void AskAboutUnresponsivePage(Window& record) {
     r->unresponsive.Reloaded();
     std::fprintf(stderr, "quenlith: reloading the page that was not responding\n");
     if (r->view) ReloadFromProgram(*r);
-}
-
-HRESULT NavigateFromProgram(Window& record, const std::string& address) {
-    if (!record.view) return E_POINTER;
-    record.guard.NoteProgramNavigation(address);
-    return record.view->Navigate(platform::win32::Wide(address).c_str());
-}
-
-HRESULT ReloadFromProgram(Window& record) {
-    if (!record.view) return E_POINTER;
-    record.guard.NoteProgramNavigation(CurrentUrl(record.view.get()));
-    return record.view->Reload();
 }
 
 void RestartWebView(Window& record) {

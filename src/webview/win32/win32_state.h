@@ -19,7 +19,7 @@
 
 #include "policy/bridge_calls.h"
 #include "policy/crash_reloads.h"
-#include "policy/navigation_guard.h"
+#include "policy/navigation_memory.h"
 #include "policy/unresponsive_pages.h"
 #include "policy/user_actions.h"
 #include "policy/window_life.h"
@@ -101,8 +101,9 @@ struct Window {
     Ref<ICoreWebView2> view;
     bool started = false;                      // a web view has been shown in this window
     bool minimized = false;
-    // Decides every navigation of the window (web_events.cpp carries its verdicts out).
-    policy::NavigationGuard guard{policy::GuardSettings{}};
+    // What the window's navigations leave behind, for the navigation rule
+    // (navigation_evidence.cpp reads the engine's events into it).
+    policy::NavigationMemory navigation{policy::MemorySettings{}};
     policy::CrashReloads crashes;
     policy::UnresponsivePage unresponsive;
     policy::PendingCalls<HeldRequest> answering;   // command calls waiting for their answer
@@ -159,6 +160,12 @@ void HideNotice(Window& record);
 Result<void> ConfigureWebView(Window& record);
 void AskAboutUnresponsivePage(Window& record);
 void RestartWebView(Window& record);
+// navigation_evidence.cpp: the navigations of the page and its frames, the
+// link script's announcements and downloads by navigation.
+Result<void> ConnectNavigation(Window& record);
+// The document that began to load is checked again: one that is not the
+// window's page is left for the last page the window admitted.
+void CheckCommitted(Window& record);
 // The program itself navigates or reloads the window: whatever the engine
 // flags, that is no user action.
 HRESULT NavigateFromProgram(Window& record, const std::string& address);

@@ -399,7 +399,7 @@ Result<WindowId> CreateWindow(WindowOptions options) {
     record->hwnd = *hwnd;
     record->spec = *options.spec;
     record->key_script = host::KeyScript(options.invoke_key, *trusted);
-    record->guard = policy::NavigationGuard(policy::GuardSettings{options.service_domain, false, false});
+    record->navigation = policy::NavigationMemory(policy::MemorySettings{options.service_domain, false, false});
     record->options = std::move(options);
     record->options.spec = &record->spec;
     if (state.service_domain.empty()) state.service_domain = record->options.service_domain;

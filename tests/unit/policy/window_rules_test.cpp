@@ -1,5 +1,5 @@
-// The rules both web view adapters ask: which documents may be the window's
-// page, which downloads are saved, how often a crashed page is reloaded.
+// The rules both web view adapters ask: which downloads are saved, how often
+// a crashed page is reloaded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +9,9 @@
 #include "policy/crash_reloads.h"
 #include "policy/downloads.h"
 #include "policy/hand_off.h"
+#include "policy/load_retries.h"
 #include "policy/service_documents.h"
 #include "policy/sign_in_requests.h"
-#include "policy/load_retries.h"
-#include "policy/top_documents.h"
 #include "policy/unresponsive_pages.h"
 #include "policy/user_actions.h"
 #include "url/url.h"
@@ -21,49 +20,6 @@ namespace quenlith::policy {
 namespace {
 
 constexpr std::string_view kDomain = "quenlith.io";
-
-// (address, refused before the navigation handler is asked, may be the window's page when no
-// about:/data: page was asked for)
-struct DocumentCase {
-    const char* address;
-    bool refused_first;
-    bool window_page;
-};
-
-TEST(TopDocuments, AnAttackersAddressesNeverBecomeTheWindowsPage) {
-    const DocumentCase cases[] = {
-        {"https://quenlith.io/app", false, true},
-        {"https://a.b.quenlith.io:8443/x", false, true},
-        {"http://quenlith.io/", false, false},   // upgraded before it loads; never the service itself
-        {"https://quenlith.io:x@evil.example/", true, false},
-        {"https://user:pw@quenlith.io/", true, true},   // refused first, whatever the host
-        {"https://quenlith.io.evil.example/", false, false},
-        {"https://xquenlith.io/", false, false},
-        {"blob:https://quenlith.io/0b1d", false, true},
-        {"blob:https://evil.example/0b1d", true, false},
-        {"blob:null/0b1d", true, false},
-        {"about:blank", false, false},
-        {"data:text/html,hi", false, false},
-        {"file:///etc/passwd", false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
-        auto target = url::Parse(c.address);
-        ASSERT_TRUE(target);
-        EXPECT_EQ(RefusedBeforeAsking(c.address, &*target, kDomain).has_value(), c.refused_first);
-        EXPECT_EQ(MayBeWindowPage(*target, c.address, kDomain, ""), c.window_page);
-    }
-    EXPECT_TRUE(RefusedBeforeAsking("https://", nullptr, kDomain).has_value());   // does not parse
-}
-
-TEST(TopDocuments, AnAboutOrDataPageOnlyWhenTheServiceAskedForThatOne) {
-    auto blank = url::Parse("about:blank");
-    auto data = url::Parse("data:text/html,hi");
-    EXPECT_TRUE(MayBeWindowPage(*blank, "about:blank", kDomain, "about:blank"));
-    EXPECT_FALSE(MayBeWindowPage(*data, "data:text/html,hi", kDomain, "about:blank"));
-    EXPECT_TRUE(MayBeWindowPage(*data, "data:text/html,hi", kDomain, "data:text/html,hi"));
-    EXPECT_FALSE(MayBeWindowPage(*blank, "", kDomain, ""));
-}
 
 TEST(Downloads, OnlyTheServiceSavesAndForeignFramesNeedAUserAction) {
     using S = std::optional<std::string>;

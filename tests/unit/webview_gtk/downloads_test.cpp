@@ -49,18 +49,18 @@ TEST_F(Downloads, TheServicesAttachmentIsSavedUnderItsNameNeverOverAFile) {
 
 // Only the service saves files: frames on the page navigate to attachments
 // without a user action; the one the service's own frame asks of the service
-// is saved, the rest are refused, each with its line: a foreign frame moving
-// itself onto the service is stopped before any request, and a file from the
-// foreign host, or one a foreign document asked for, is not saved.
+// is saved, the rest are refused, each with its line: a file of the service
+// that a foreign frame navigates itself to (a frame's navigation is the
+// engine's business; what it would save is not), a file from the foreign
+// host, or one a foreign document asked for, is not saved.
 TEST_F(Downloads, OnlyTheServiceStartsThem) {
     Server server;
-    const std::string foreign_move = ": a page of another site may not move the window without a user action";
     const std::string not_started = ": the service did not start it";
     const struct {
         std::string frame, address, line;
     } refused[] = {
         {server.Foreign("/foreign-frame-1"), server.Service("/report.txt?by=foreign-frame"),
-         "refused " + server.Service("/report.txt?by=foreign-frame") + foreign_move},
+         "refused a download of " + server.Service("/report.txt?by=foreign-frame") + not_started},
         {server.Foreign("/foreign-frame-2"), server.Foreign("/report.txt?by=foreign-frame"),
          "refused a download of " + server.Foreign("/report.txt?by=foreign-frame") + not_started},
         {"/service-frame-1", server.Foreign("/report.txt?by=service-frame"),
@@ -85,7 +85,6 @@ TEST_F(Downloads, OnlyTheServiceStartsThem) {
     EXPECT_EQ(Notices().back().title, "Download complete");
     EXPECT_EQ(Notices().size(), notices + 1);
     EXPECT_EQ(FilesIn(DownloadFolder()), std::vector<std::string>{"report.txt"});
-    EXPECT_FALSE(server.Saw(server.Service("/report.txt?by=foreign-frame")));
 }
 
 }  // namespace

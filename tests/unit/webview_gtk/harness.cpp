@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "permissions/call_origin.h"
-#include "policy/top_documents.h"
 #include "url/url.h"
 
 namespace quenlith::webview::testing {

@@ -216,7 +216,9 @@ def navigation(work):
 
     # A hand-off runs after the event: a launch that shows the desktop's own
     # UI (no program for tel: here) never runs inside NavigationStarting.
-    run = Run("hand-offs after the event", ["navigate tel:+15550100 user", "navigate https://evil.example/z user"],
+    # The second, in the same activation, is the service page's own (its Referer says so): one of its few.
+    run = Run("hand-offs after the event", ["navigate tel:+15550100 user",
+                                            f"navigate https://evil.example/z user referer={START}"],
               work, wait_launches=1)
     check(run.has("navigation tel:+15550100 cancelled") and run.has("navigation https://evil.example/z cancelled"),
           "addresses for the desktop are cancelled in the event", run.text)
@@ -233,14 +235,31 @@ def navigation(work):
           "a form sent over plain http is refused with one line, not sent again without its body", run.stderr)
 
     run = Run("blank pages at the top", ["navigate about:blank user", "navigate data:text/html,x user",
-                                         "navigate about:blank"], work)
+                                         "navigate about:blank", "announce about:blank", "navigate about:blank user"],
+              work)
     # The window's own blank page when it closes comes after the program's navigate call.
     page = run.lines[:run.lines.index("navigate-call about:blank")] if run.has("navigate-call about:blank") else run.lines
     check([l for l in page if l.startswith("navigation about:blank")] ==
-          ["navigation about:blank cancelled", "navigation about:blank allowed"]
+          ["navigation about:blank cancelled"] * 2 + ["navigation about:blank allowed"]
           and run.has("navigation data:text/html,x cancelled"),
-          "an about:/data: page with the user's activation (a foreign frame may have it) is refused before it "
-          "loads; the page's own, without it, loads", run.text)
+          "an about:/data: page replaces the app only when its link script announced it (window.open('about:blank') "
+          "after a click); with or without the user's activation, nobody else's loads", run.text)
+    check(run.has('answer top {"quenlith-navigate":1}'),
+          "the announcement is answered in the page that made it, which navigates then", run.text)
+
+    # A foreign frame's moves of the top arrive as the top document's
+    # navigations, flagged while the frame's activation lasts: one click, one
+    # hand-off, and no share of the service's allowance.
+    moves = ["https://other.example/one", "https://other.example/two", "mailto:three@example.org",
+             "https://other.example/four"]
+    run = Run("one click in a foreign frame, one hand-off",
+              ["frame ads https://evil.example/ad"] + [f"top-from-frame ads {m} user" for m in moves], work,
+              wait_launches=1)
+    check(all(run.has(f"navigation {m} cancelled") for m in moves), "none of them replaces the app", run.text)
+    check(run.launched == ["https://other.example/one"],
+          f"the first goes to the desktop, the three after it in the same activation do not (got {run.launched})",
+          run.stderr)
+    check(run.stderr.count("did not open ") == 3, "each refused hand-off is said", run.stderr)
 
 
 def bridge(work):
@@ -551,7 +570,7 @@ def proxy(work):
     try:
         run = Run("a proxy's sign-in",
                   ["sign-in http://secure.proxy.example:8443", "sign-in http://web.proxy.example:80",
-                   "sign-in https://evil.example/frame", "navigate about:blank",
+                   "sign-in https://evil.example/frame", "announce about:blank", "navigate about:blank",
                    "sign-in http://secure.proxy.example:8443"], work)
     finally:
         wine("reg", "delete", key, "/v", "DefaultConnectionSettings", "/f")

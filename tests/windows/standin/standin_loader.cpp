@@ -51,6 +51,13 @@
 //                                      ("post": a form's, with a body)
 //     frame-navigate <url> [user] [referer=<url>]
 //                                      a frame's navigation
+//     top-from-frame <name> <url> [user]
+//                                      the frame's document navigates the top
+//                                      (top.location = ...): the top's
+//                                      NavigationStarting, flagged while the
+//                                      frame's activation lasts; the Referer is
+//                                      the frame's origin for http(s) targets,
+//                                      as the default referrer policy sends it
 //     new-window <url>                 window.open / a _blank link
 //     bridge <origin|-> <key|nokey> <command> <body>
 //                                      a command call from a page of <origin>
@@ -73,6 +80,10 @@
 //                                      the frame's document posts a call: its
 //                                      own event, its own URL as the source
 //     post <text>                      the top document posts any other text
+//     announce <url>                   the top document's link script says it
+//                                      is about to navigate there, as it posts
+//                                      it: "quenlith-navigate", a number and the
+//                                      address, one per line
 //     crash                            the page's process ends
 //     unresponsive <wait|reload>       the page stops responding; the
 //                                      question it gets is answered
@@ -1925,6 +1936,20 @@ void RunSteps(std::shared_ptr<std::deque<std::string>> steps) {
     if (verb == "navigate") {
         view->Start(words.At(0), words.Has("user"), words.Has("redirect"),
                     words.named.count("referer") ? words.named.at("referer") : "", words.Has("post"));
+    } else if (verb == "top-from-frame") {
+        auto found = view->frames.find(words.At(0));
+        if (found == view->frames.end()) {
+            Log("unknown frame " + words.At(0));
+        } else {
+            const std::string& from = found->second->url;
+            const auto host_start = from.find("://");
+            const auto path_start = host_start == std::string::npos ? from.size() : from.find('/', host_start + 3);
+            const bool web = words.At(1).rfind("http", 0) == 0;
+            view->Start(words.At(1), words.Has("user"), false, web ? from.substr(0, path_start) + "/" : "");
+        }
+    } else if (verb == "announce") {
+        static int announced = 0;
+        view->Post("", "quenlith-navigate\n" + std::to_string(++announced) + "\n" + words.At(0));
     } else if (verb == "frame-navigate") {
         view->StartInFrame(words.At(0), words.Has("user"), words.named.count("referer") ? words.named.at("referer") : "");
     } else if (verb == "new-window") {

@@ -18,6 +18,19 @@ namespace quenlith::webview::gtk::web_process {
 inline constexpr char kEvaluateMessage[] = "quenlith-evaluate";
 // Page -> window: the service's own page starts a navigation to this address (a string).
 inline constexpr char kAnnounceMessage[] = "quenlith-navigate";
+// Window -> page: a navigation to an about: page, whose document the engine
+// does not name and which gets no answer, goes ahead next, and nothing else
+// until it has unloaded a document: the window's page is not left for it (no
+// parameters; sent just before the navigation is let go, on the same
+// channel, so it arrives first). If the window's page is the first to be
+// unloaded, the page's module asks the window's leave question with
+// kHoldTopQuestion as its text, which the window answers "stay"; if a frame's
+// document is, it tells the window with kFrameUnloadMessage (no parameters).
+inline constexpr char kHoldTopMessage[] = "quenlith-hold-top";
+inline constexpr char kHoldTopQuestion[] = "quenlith-hold-top";
+inline constexpr char kFrameUnloadMessage[] = "quenlith-frame-unloaded";
+// How long the window waits for that unload: the navigation follows at once.
+inline constexpr guint kHoldMilliseconds = 1000;
 // Page -> window: a bridge call, (URL of the calling frame's document, call
 // text); the reply is (status, body), status 0 when the call went unanswered.
 inline constexpr char kBridgeCallMessage[] = "quenlith-bridge-call";

@@ -1,5 +1,6 @@
 # The web content process module: the frame guard, the bridge's key and
-# message channel, the link script's runner and the http upgrade. WebKitGTK
+# message channel, the link script's runner, the http upgrade and the hold
+# of the window's page. WebKitGTK
 # loads every module in the folder the program names:
 # <program folder>/../lib/quenlith/web-process, which holds both in the build
 # tree (src/quenlith) and once installed (bin/quenlith).
@@ -11,7 +12,8 @@ add_library(quenlith_web_process_data STATIC ${CMAKE_CURRENT_LIST_DIR}/startup_d
 target_link_libraries(quenlith_web_process_data PUBLIC quenlith_permissions PkgConfig::GIO)
 set_target_properties(quenlith_web_process_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(quenlith_webview_gtk PUBLIC quenlith_web_process_data)
-add_library(quenlith_web_process MODULE ${CMAKE_CURRENT_LIST_DIR}/web_process.cpp)
+add_library(quenlith_web_process MODULE ${CMAKE_CURRENT_LIST_DIR}/web_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_page_hold.cpp)
 quenlith_embed_text(quenlith_web_process kFrameGuardScript ${CMAKE_CURRENT_LIST_DIR}/frame_guard.js)
 target_link_libraries(quenlith_web_process PRIVATE quenlith_web_process_data quenlith_permissions quenlith_policy PkgConfig::WEBKIT_WEB_EXTENSION)
 # Only the entry point is exported; the URL and permission code stays private

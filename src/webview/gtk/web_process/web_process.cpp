@@ -13,7 +13,8 @@
 // program through it which navigations the page itself starts, which the
 // engine does not say. Every plain http request to the service's hosts leaves
 // here as https: the engine's content rules upgrade only addresses on http's
-// default port.
+// default port. The window's page is not left for an about: page the window
+// did not admit (window_page_hold.h).
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "policy/service_documents.h"
 #include "url/url.h"
 #include "webview/gtk/web_process/startup_data.h"
+#include "webview/gtk/web_process/window_page_hold.h"
 
 namespace quenlith::embedded {
 extern const std::string_view kFrameGuardScript;
@@ -197,6 +199,7 @@ void KeepTopContext(WebKitWebPage* page, JSCContext* context) {
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context) return;
+    WatchUnload(Extension(), page, frame, context);
     if (webkit_frame_is_main_frame(frame)) KeepTopContext(page, context);
     if (!IsTrustedDocument(page, frame, context)) {
         Evaluate(context, quenlith::embedded::kFrameGuardScript);
@@ -225,6 +228,10 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
 // is: evaluated from the window, each result would start a JavaScript engine
 // of its own in the program's process (some 5 MiB) to carry it back.
 gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kHoldTopMessage) == 0) {
+        HoldWindowPage(page);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), kEvaluateMessage) != 0) return FALSE;
     GVariant* script = webkit_user_message_get_parameters(message);
     if (!script || !g_variant_is_of_type(script, G_VARIANT_TYPE_STRING)) return TRUE;

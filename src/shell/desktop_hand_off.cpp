@@ -1,4 +1,4 @@
-#include "shell/navigation_policy.h"
+#include "shell/desktop_hand_off.h"
 
 #include <cstdio>
 #include <optional>
@@ -8,7 +8,7 @@
 
 namespace quenlith::shell {
 
-void NavigationPolicy::operator()(std::string_view address) const {
+void DesktopHandOff::operator()(std::string_view address) const {
     if (auto opened = open(address); !opened) {
         std::fprintf(stderr, "quenlith: failed to open %s in system browser: %s\n", std::string(address).c_str(),
                      opened.error().message.c_str());

@@ -1,6 +1,6 @@
-// The main window's hand-off: what its navigation guard refuses and hands to
-// the desktop (policy/navigation_guard.h) is opened by the system opener,
-// after the engine's event has returned.
+// The main window's hand-off to the desktop: what the window's navigation
+// rule refuses and hands off (policy/navigation_rule.h) is opened by the
+// system opener, after the engine's event has returned. It decides nothing.
 #pragma once
 
 #include <functional>
@@ -14,10 +14,10 @@ namespace quenlith::shell {
 // Hands a URL to the system's default handler.
 using OpenUrlFn = std::function<Result<void>(std::string_view url)>;
 
-// The main window's hand-off. It reaches the system opener through `open`
-// (OpenerOf), not through the application, which it does not keep alive. A
-// failure is one line on standard error; the window stays where it was.
-struct NavigationPolicy {
+// It reaches the system opener through `open` (OpenerOf), not through the
+// application, which it does not keep alive. A failure is one line on
+// standard error; the window stays where it was.
+struct DesktopHandOff {
     OpenUrlFn open;
     void operator()(std::string_view address) const;
 };

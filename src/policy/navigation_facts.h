@@ -1,5 +1,5 @@
 // What is known of one navigation, whichever engine reports it: the one set
-// of facts the window's navigation rule decides from (navigation_rule.h).
+// of facts the window's navigation rule decides from (navigation_policy.h).
 // Each web view adapter reads its engine's evidence into them in one file
 // (webview/*/navigation_evidence.cpp); the window's navigation memory adds
 // what only earlier events tell (navigation_memory.h).

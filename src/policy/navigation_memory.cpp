@@ -98,7 +98,7 @@ NavigationFacts NavigationMemory::FactsOf(const Known& known, Document document,
 
 Verdict NavigationMemory::Judge(const Known& known, Document document, Clock::time_point now) {
     Ruling ruling =
-        DecideNavigation(FactsOf(known, document, now), {settings_.service_domain, settings_.engine_upgrades_http});
+        NavigationPolicy(FactsOf(known, document, now), {settings_.service_domain, settings_.engine_upgrades_http});
     if (ruling.verdict.kind == Verdict::Kind::HandOff) {
         if (ruling.draws == Ruling::Draws::UserAction) spent_action_ = known.action;
         if (ruling.draws == Ruling::Draws::ServiceAllowance) unprompted_.push_back(now);

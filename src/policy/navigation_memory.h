@@ -1,5 +1,5 @@
 // What one window remembers across its navigation events, for the
-// navigation rule (navigation_rule.h): the user's presses (or the engine's
+// navigation rule (navigation_policy.h): the user's presses (or the engine's
 // activations) and which of them opened something, the service's allowance
 // of hand-offs without one, the program's own navigations, what the
 // service's page announced it is about to open, the navigations allowed as a
@@ -18,7 +18,7 @@
 
 #include "policy/downloads.h"
 #include "policy/navigation_facts.h"
-#include "policy/navigation_rule.h"
+#include "policy/navigation_policy.h"
 #include "policy/user_actions.h"
 
 namespace quenlith::policy {

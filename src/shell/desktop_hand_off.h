@@ -1,5 +1,5 @@
 // The main window's hand-off to the desktop: what the window's navigation
-// rule refuses and hands off (policy/navigation_rule.h) is opened by the
+// rule refuses and hands off (policy/navigation_policy.h) is opened by the
 // system opener, after the engine's event has returned. It decides nothing.
 #pragma once
 

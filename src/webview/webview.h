@@ -31,7 +31,7 @@ struct PageLoad {
 };
 
 // Opens an address the window's navigation rule refused on the desktop
-// (policy/navigation_rule.h decides which and when). Called on the main
+// (policy/navigation_policy.h decides which and when). Called on the main
 // loop once the engine's event that asked has returned, never inside it.
 using HandOffFn = std::function<void(std::string_view address)>;
 using PageLoadHandler = std::function<void(WindowId, const PageLoad&)>;

@@ -1,6 +1,6 @@
 // What WebKitGTK tells of the window's navigations, read into the window's
 // navigation memory (policy/navigation_memory.h), whose verdicts are carried
-// out here. The rule itself is policy/navigation_rule.h; this file alone
+// out here. The rule itself is policy/navigation_policy.h; this file alone
 // reads the engine's evidence:
 // - decide-policy's navigation action: the target, the Referer (the
 //   initiator's; WebKit sends the frame's origin even under a no-referrer

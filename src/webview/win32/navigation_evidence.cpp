@@ -1,6 +1,6 @@
 // What WebView2 tells of the window's navigations, read into the window's
 // navigation memory (policy/navigation_memory.h), whose verdicts are carried
-// out here. The rule itself is policy/navigation_rule.h; this file alone
+// out here. The rule itself is policy/navigation_policy.h; this file alone
 // reads the engine's evidence:
 // - which document: NavigationStarting is the top document's (the window's
 //   page), FrameNavigationStarting a frame's; the engine says which;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "policy/navigation_rule.h"
+#include "policy/navigation_policy.h"
 
 namespace quenlith::policy {
 namespace {
@@ -23,7 +23,7 @@ NavigationFacts Facts(std::string_view target, Document document, Initiator init
 }
 
 // One fresh click on the window's page: what stays, what is handed to the desktop, what is refused.
-TEST(NavigationRule, DecidesEachTargetOfAClickOnTheWindowsPage) {
+TEST(NavigationPolicy, DecidesEachTargetOfAClickOnTheWindowsPage) {
     const struct {
         const char* target;
         Kind kind;
@@ -55,7 +55,7 @@ TEST(NavigationRule, DecidesEachTargetOfAClickOnTheWindowsPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         const Ruling ruling =
-            DecideNavigation(Facts(c.target, Document::Top, Initiator::Service, UserAction::Fresh), kWebView2);
+            NavigationPolicy(Facts(c.target, Document::Top, Initiator::Service, UserAction::Fresh), kWebView2);
         EXPECT_EQ(ruling.verdict.kind, c.kind);
         EXPECT_EQ(ruling.verdict.address, c.address);
         EXPECT_EQ(ruling.verdict.reason.empty(), c.kind != Kind::Cancel);
@@ -67,7 +67,7 @@ TEST(NavigationRule, DecidesEachTargetOfAClickOnTheWindowsPage) {
 // engine has said which: a frame loads what a frame may, and a navigation
 // whose document is not known yet goes ahead as a frame's only when the two
 // answers differ.
-TEST(NavigationRule, FramesAreTheEnginesBusinessAndTheWindowsPageIsTheServices) {
+TEST(NavigationPolicy, FramesAreTheEnginesBusinessAndTheWindowsPageIsTheServices) {
     const auto I = Initiator::NotKnown;
     const struct {
         const char* target;
@@ -101,23 +101,23 @@ TEST(NavigationRule, FramesAreTheEnginesBusinessAndTheWindowsPageIsTheServices) 
         for (const auto& [document, kind] :
              {std::pair{Document::Top, c.top}, {Document::Frame, c.frame}, {Document::NotKnownYet, c.not_known_yet}}) {
             SCOPED_TRACE(static_cast<int>(document));
-            EXPECT_EQ(DecideNavigation(Facts(c.target, document, c.initiator, c.action), kWebKit).verdict.kind, kind);
+            EXPECT_EQ(NavigationPolicy(Facts(c.target, document, c.initiator, c.action), kWebKit).verdict.kind, kind);
         }
     }
 }
 
-TEST(NavigationRule, AdmitsTheBlankPageItLetsReplaceTheWindowsPage) {
+TEST(NavigationPolicy, AdmitsTheBlankPageItLetsReplaceTheWindowsPage) {
     const Ruling asked =
-        DecideNavigation(Facts("about:blank", Document::Top, Initiator::Service, UserAction::Fresh), kWebView2);
+        NavigationPolicy(Facts("about:blank", Document::Top, Initiator::Service, UserAction::Fresh), kWebView2);
     EXPECT_EQ(asked.admits, "about:blank");
-    EXPECT_EQ(DecideNavigation(Facts("about:blank", Document::Frame, Initiator::Service, UserAction::Fresh), kWebView2)
+    EXPECT_EQ(NavigationPolicy(Facts("about:blank", Document::Frame, Initiator::Service, UserAction::Fresh), kWebView2)
                   .admits,
               "");
 }
 
-TEST(NavigationRule, SaysWhyItOpensNothing) {
+TEST(NavigationPolicy, SaysWhyItOpensNothing) {
     const auto refusal = [](NavigationFacts facts) {
-        const Ruling ruling = DecideNavigation(facts, kWebView2);
+        const Ruling ruling = NavigationPolicy(facts, kWebView2);
         EXPECT_EQ(ruling.verdict.kind, Kind::Cancel);
         return ruling.verdict.reason;
     };
@@ -152,14 +152,14 @@ TEST(NavigationRule, SaysWhyItOpensNothing) {
 
     // The service's page within its allowance, and a foreign move the user asked for or that a server or history made.
     auto unprompted = Facts("mailto:a@example.org", Document::Top, Initiator::Service, UserAction::None);
-    EXPECT_EQ(DecideNavigation(unprompted, kWebView2).draws, Ruling::Draws::ServiceAllowance);
+    EXPECT_EQ(NavigationPolicy(unprompted, kWebView2).draws, Ruling::Draws::ServiceAllowance);
     auto revisit = Facts("https://quenlith.io/app", Document::Top, Initiator::Foreign, UserAction::None);
     revisit.revisit = true;
-    EXPECT_EQ(DecideNavigation(revisit, kWebView2).verdict.kind, Kind::Allow);
+    EXPECT_EQ(NavigationPolicy(revisit, kWebView2).verdict.kind, Kind::Allow);
 }
 
 // The second line: what may stand in the window when it is about to (or just did).
-TEST(NavigationRule, OnlyTheServiceOrWhatWasAdmittedIsTheWindowsPage) {
+TEST(NavigationPolicy, OnlyTheServiceOrWhatWasAdmittedIsTheWindowsPage) {
     const struct {
         const char* address;
         const char* admitted;

@@ -1,4 +1,4 @@
-#include "policy/navigation_rule.h"
+#include "policy/navigation_policy.h"
 
 #include <optional>
 #include <utility>
@@ -107,7 +107,7 @@ Ruling DecideForFrame(const NavigationFacts& facts, const url::Url& target) {
 
 }  // namespace
 
-Ruling DecideNavigation(const NavigationFacts& facts, const RuleSettings& settings) {
+Ruling NavigationPolicy(const NavigationFacts& facts, const RuleSettings& settings) {
     auto target = url::Parse(facts.target);
     // What the program cannot read it does not load unexamined.
     if (!target) return Refuse("refused " + std::string(facts.target) + ": not a valid address");

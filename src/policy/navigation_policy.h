@@ -55,8 +55,8 @@ struct Ruling {
     std::string admits;
 };
 
-// The one decision.
-Ruling DecideNavigation(const NavigationFacts& facts, const RuleSettings& settings);
+// The one navigation decision of the window, for every engine.
+Ruling NavigationPolicy(const NavigationFacts& facts, const RuleSettings& settings);
 
 // The second line, asked again of a document about to become (or just
 // become) the window's page: the service's own over https (a blob: by the
